@@ -1,0 +1,105 @@
+#include "devices/dsp.h"
+
+#include "runtime/math.h"
+
+namespace ruvo {
+
+namespace {
+
+// pi/2 in single precision divided by the sample rate, itself rounded to single precision.
+constexpr float kSvfFrequencyScale = static_cast<float>(1.5707964f / 44100.0);
+constexpr double kTwoPiFloat = 6.2831855f;
+
+}  // namespace
+
+void setSvfCoefficients(StateVariableFilter& filter, float cutoff, float resonance) {
+  const float angle = toFloat(kSvfFrequencyScale * static_cast<double>(cutoff));
+  filter.f = guarded(toFloat(sine(angle)));
+  filter.q = guarded(toFloat(1.0 - resonance));
+}
+
+float processSvf(StateVariableFilter& filter, float x, int32_t mode) {
+  if (mode == kSvfBypass) return x;
+  const double f = filter.f;
+  const double q = filter.q;
+  const double oldBand = filter.band;
+  filter.low = guarded(toFloat(oldBand * f + filter.low));
+  const double input = guarded(x);
+  filter.high = guarded(toFloat(input * q - filter.low - q * oldBand));
+  filter.band = guarded(toFloat(filter.high * f + oldBand));
+  filter.notch = guarded(toFloat(static_cast<double>(filter.high) + filter.low));
+  switch (mode) {
+    case kSvfLow:
+      return filter.low;
+    case kSvfHigh:
+      return filter.high;
+    case kSvfBand:
+      return filter.band;
+    default:
+      return filter.notch;
+  }
+}
+
+void resetSvf(StateVariableFilter& filter) {
+  filter.low = 0.0f;
+  filter.high = 0.0f;
+  filter.band = 0.0f;
+}
+
+void designBiquad(Biquad& biquad, int32_t kind, float frequency, float q) {
+  const double w0 = toFloat(kTwoPiFloat * frequency / 44100.0);
+  const double c = cosine(w0);
+  const double s = sine(w0);
+  const double alpha = s / (2.0 * q);
+  double b0 = 0.0, b1 = 0.0, b2 = 0.0;
+  switch (kind) {
+    case kBiquadLowPass:
+      b0 = (1.0 - c) / 2.0;
+      b1 = 1.0 - c;
+      b2 = b0;
+      break;
+    case kBiquadHighPass:
+      b0 = (1.0 + c) / 2.0;
+      b1 = -(1.0 + c);
+      b2 = b0;
+      break;
+    case kBiquadBandPassPeakQ:
+      b0 = s / 2.0;
+      b2 = -s / 2.0;
+      break;
+    case kBiquadBandPass:
+      b0 = alpha;
+      b2 = -alpha;
+      break;
+    case kBiquadNotch:
+      b0 = 1.0;
+      b1 = -2.0 * c;
+      b2 = 1.0;
+      break;
+    default:  // all-pass
+      b0 = 1.0 - alpha;
+      b1 = -2.0 * c;
+      b2 = 1.0 + alpha;
+      break;
+  }
+  const double a0 = 1.0 + alpha;
+  biquad.b0 = toFloat(b0 / a0);
+  biquad.b1 = toFloat(b1 / a0);
+  biquad.b2 = toFloat(b2 / a0);
+  biquad.a1 = toFloat(-2.0 * c / a0);
+  biquad.a2 = toFloat((1.0 - alpha) / a0);
+}
+
+float processBiquad(Biquad& biquad, float x) {
+  const Biquad& b = biquad;
+  const float y = toFloat(static_cast<double>(b.b1) * b.x1 + static_cast<double>(b.b0) * x +
+                          static_cast<double>(b.b2) * b.x2 - static_cast<double>(b.a1) * b.y1 -
+                          static_cast<double>(b.a2) * b.y2);
+  biquad.x2 = biquad.x1;
+  biquad.x1 = x;
+  biquad.y2 = biquad.y1;
+  biquad.y1 = y;
+  return y;
+}
+
+}  // namespace ruvo

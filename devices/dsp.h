@@ -1,0 +1,73 @@
+// Shared DSP building blocks of the synthesizer devices: the denormal guard, the two-pole state
+// variable filter, the second-order biquad and the table reads for oscillators and envelopes.
+//
+// Arithmetic follows one rule: intermediate results are computed in double precision and rounded
+// to single precision wherever a value is stored (and at the explicit float(...) points). The
+// output of a song therefore does not depend on the compiler's choice of float or double
+// registers.
+#pragma once
+
+#include <cstdint>
+
+namespace ruvo {
+
+constexpr int32_t kSampleRate = 44100;
+
+// Added to what filters and delay lines store and output so that recirculating states never
+// decay into denormal numbers, which are very slow on x87 and SSE alike.
+constexpr float DENORMAL_GUARD = 1e-24f;
+
+// Rounds a double to single precision; marks the places where rounding is part of the result.
+inline float toFloat(double x) { return static_cast<float>(x); }
+
+// Adds the guard and rounds: float(x + guard) for an already rounded x.
+inline float guarded(float x) { return toFloat(static_cast<double>(x) + DENORMAL_GUARD); }
+
+// Two-pole state variable filter (Chamberlin form), embedded by value in devices.
+struct StateVariableFilter {
+  float f;  // frequency coefficient
+  float q;  // damping coefficient, 1 - resonance
+  float low;
+  float high;
+  float band;
+  float notch;
+};
+
+enum SvfMode : int32_t { kSvfBypass = 0, kSvfLow = 1, kSvfHigh = 2, kSvfBand = 3, kSvfNotch = 4 };
+
+// f = sin(pi * cutoff / 88200), so f reaches 1 at 44100 Hz; q = 1 - resonance.
+void setSvfCoefficients(StateVariableFilter& filter, float cutoff, float resonance);
+// One sample through the filter; mode 0 returns x and leaves the state alone.
+float processSvf(StateVariableFilter& filter, float x, int32_t mode);
+// Clears the signal state; the coefficients stay.
+void resetSvf(StateVariableFilter& filter);
+
+// Second-order section in direct form I; coefficients are already divided by a0.
+struct Biquad {
+  float b0, b1, b2, a1, a2;
+  float y1, y2;  // previous outputs
+  float x1, x2;  // previous inputs
+};
+
+enum BiquadKind : int32_t {
+  kBiquadLowPass = 1,
+  kBiquadHighPass = 2,
+  kBiquadBandPassPeakQ = 3,
+  kBiquadBandPass = 4,
+  kBiquadNotch = 5,
+  kBiquadAllPass = 6,
+};
+
+// Sets the five coefficients from the usual cookbook formulas; the history is kept, so a filter
+// may be redesigned at every sample while it runs.
+void designBiquad(Biquad& biquad, int32_t kind, float frequency, float q);
+float processBiquad(Biquad& biquad, float x);
+
+// Oscillator read of waveTables[wave] at a phase in cycles with linear interpolation; wave 1
+// (square) is computed instead. Negative phases wrap (and extrapolate below the first sample).
+float waveLookup(int32_t wave, float phase);
+// Envelope read: blends the two curve tables by `shape` (0 = 1 - t^3, 65535 = 1 - t^(1/4)).
+// Positions outside [0, 1) give 0.
+float curveLookup(uint16_t shape, float position);
+
+}  // namespace ruvo
