@@ -1,5 +1,6 @@
 #include "devices/dsp.h"
 
+#include "music/tables.h"
 #include "runtime/math.h"
 
 namespace ruvo {
@@ -100,6 +101,28 @@ float processBiquad(Biquad& biquad, float x) {
   biquad.y2 = biquad.y1;
   biquad.y1 = y;
   return y;
+}
+
+float waveLookup(int32_t wave, float phase) {
+  if (wave == kWaveSquare) {
+    return remainder(phase, 1.0) < 0.5 ? 1.0f : -1.0f;
+  }
+  const float* table = waveTables[wave];
+  const float a = toFloat(static_cast<double>(phase) * 2048.0);
+  const int32_t i = truncateInt(a);
+  const double s0 = table[i & (kWaveTableSize - 1)];
+  const double s1 = table[(i + 1) & (kWaveTableSize - 1)];
+  return guarded(toFloat(s0 + (s1 - s0) * (static_cast<double>(a) - i)));
+}
+
+float curveLookup(uint16_t shape, float position) {
+  // Checked in 64 bits so that infinities and NaN (the "integer indefinite" result) fall outside.
+  const int64_t index = truncateWide(static_cast<double>(position) * 2048.0);
+  if (index < 0 || index >= kCurveTableSize) return 0.0f;
+  const uint32_t fastDrop = curveTables[0][index];
+  const uint32_t slowStart = curveTables[1][index];
+  const uint32_t value = ((slowStart * (65535u - shape)) >> 16) + ((fastDrop * shape) >> 16);
+  return toFloat(value / 65535.0);
 }
 
 }  // namespace ruvo

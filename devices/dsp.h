@@ -11,8 +11,6 @@
 
 namespace ruvo {
 
-constexpr int32_t kSampleRate = 44100;
-
 // Added to what filters and delay lines store and output so that recirculating states never
 // decay into denormal numbers, which are very slow on x87 and SSE alike.
 constexpr float DENORMAL_GUARD = 1e-24f;

@@ -43,11 +43,12 @@ double noteFrequency(uint8_t note) {
 }
 
 NoteFrequencies::NoteFrequencies() {
-  for (int32_t i = 0; i < 255; ++i) hz[i] = static_cast<float>(noteFrequency(static_cast<uint8_t>(i)));
+  for (int32_t i = 0; i < 255; ++i)
+    hz[i] = static_cast<float>(noteFrequency(static_cast<uint8_t>(i)));
 }
 
 void NoteChannels::takeRowNotes(const uint8_t* notes, int32_t stride) {
-  for (int32_t i = 0; i < channelCount_; ++i) {
+  for (int32_t i = 0; i < channelCount_ && i < kMaxChannels; ++i) {
     uint8_t note = notes[i * stride];
     if (note != 0) pending_[i] = note;
   }

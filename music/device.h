@@ -3,8 +3,9 @@
 // Writing a device type
 // ---------------------
 // 1. Derive from Device and give the class a constructor taking `const DeviceRecord&`. Pass the
-//    record to the Device constructor: it builds `rowTable` (row-major, `rowStride` bytes a row),
-//    sets `rowCount`, `channelCount` and `paramCount`, and leaves `rowIndex` and `params` at 0.
+//    record to the Device constructor: it builds `rowTable` (row-major, rowTable.stride() bytes
+//    a row), sets `rowCount`, `channelCount` and `paramCount`, and leaves `rowIndex` and `params`
+//    at 0.
 //    Allocate every buffer the device will ever need here (allocZeroed / allocArray): tick and
 //    render run on the audio thread and must never allocate, lock or wait. The loader has already
 //    checked the record's framing, so `record.prefix` holds exactly `record.prefixSize` bytes for
@@ -17,11 +18,12 @@
 //    and has already copied every non-255 fixed column into `params`. Channel columns follow the
 //    fixed columns in the row: channel i's first per-channel column is at
 //    row[fixedColumns + i * perChannelColumns].
-// 4. Implement `render(buffer, frames, level)`: `buffer` is this device's own MixBuffer, interleaved
-//    stereo floats, holding whatever the connections routed into it during this block. Work on its
-//    first `frames` frames only (1..samplesPerRow, never across a row start). Instruments clear or
-//    overwrite it; effects process it in place. Return nonzero when the buffer holds signal to
-//    pass on, zero to route nothing downstream this block. `level` is always 1.0.
+// 4. Implement `render(buffer, frames, level)`: `buffer` is this device's own MixBuffer,
+//    interleaved stereo floats, holding whatever the connections routed into it during this
+//    block. Work on its first `frames` frames only (1..samplesPerRow, never across a row start).
+//    Instruments clear or overwrite it; effects process it in place. Return nonzero when the
+//    buffer holds signal to pass on, zero to route nothing downstream this block. `level` is
+//    always 1.0.
 // Note-playing types build a NoteFrequencies table; types 20, 21 and 23 use NoteChannels for the
 // pending-note, two-voices-per-channel dispatch.
 #pragma once
@@ -116,7 +118,9 @@ double noteFrequency(uint8_t note);
 //   void releaseNote();              // NOTE_OFF; a release already running is not restarted
 class NoteChannels {
  public:
-  void setChannelCount(int32_t count) { channelCount_ = count; }
+  void setChannelCount(int32_t count) {
+    channelCount_ = count < 0 ? 0 : (count > kMaxChannels ? kMaxChannels : count);
+  }
   int32_t channelCount() const { return channelCount_; }
   // Takes the row's note bytes (one per channel, `stride` bytes apart): a byte other than 0
   // becomes the channel's pending note.
@@ -143,7 +147,7 @@ class NoteChannels {
 
 template <typename VoiceAt>
 void NoteChannels::dispatch(VoiceAt&& voiceAt, bool sameVoice) {
-  for (int32_t i = 0; i < channelCount_; ++i) {
+  for (int32_t i = 0; i < channelCount_ && i < kMaxChannels; ++i) {
     uint8_t note = pending_[i];
     if (note == 0) continue;
     auto& first = voiceAt(2 * i + toggle_[i]);

@@ -16,7 +16,7 @@ struct IndexedMesh;
 
 struct MeshVertex {
   Vec3 Pos;
-  Vec3 Normal;  // unit length after import; transforms may change its length
+  Vec3 Normal;    // unit length after import; transforms may change its length
   Vec2 TexCoord;  // assigned only by PlanarUvMesh, zero otherwise
   Vec4 ColorDiffuse;
   Vec4 ColorEmissive;  // alpha weighs the glow

@@ -104,10 +104,10 @@ constexpr void rectangle(DialogTemplateWords& t, int16_t x, int16_t y, int16_t c
 }
 
 constexpr void header(DialogTemplateWords& t) {
-  word(t, 1);        // version
-  word(t, 0xFFFF);   // marks the extended form
-  dword(t, 0);       // help id
-  dword(t, 0);       // extended style
+  word(t, 1);       // version
+  word(t, 0xFFFF);  // marks the extended form
+  dword(t, 0);      // help id
+  dword(t, 0);      // extended style
   dword(t, kSetupDialogStyle);
   word(t, kSetupDialogItemCount);
   rectangle(t, 0, 0, kSetupDialogWidth, kSetupDialogHeight);

@@ -1,16 +1,17 @@
+#include "scene/retro_screen.h"
 #include "show/run_show.h"
 
 namespace ruvo {
 
 // Slots are filled as the parts they set up arrive; a null slot is skipped.
 const Initialiser initialiserTable[] = {
-    nullptr,  // font pixel pointer of the retro screen
-    nullptr,  // vertices of the retro screen's solid
-    nullptr,  // triangle count of the solid
-    nullptr,  // camera eye
-    nullptr,  // camera target
-    nullptr,  // camera up vector
-    nullptr,  // star records
+    initRetroFontPixels,     // font pixel pointer of the retro screen
+    initRetroSolidVertices,  // vertices of the retro screen's solid
+    initRetroTriangleCount,  // triangle count of the solid
+    initRetroCameraEye,      // camera eye
+    initRetroCameraTarget,   // camera target
+    initRetroCameraUp,       // camera up vector
+    initRetroStars,          // star records
 };
 const int initialiserCount = sizeof(initialiserTable) / sizeof(initialiserTable[0]);
 

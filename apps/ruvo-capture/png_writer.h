@@ -1,0 +1,19 @@
+// PNG output for ruvo-capture's pictures.
+#pragma once
+
+#include <cstdint>
+
+namespace ruvo::capture {
+
+enum class PngChannels {
+  Rgb,   // alpha is dropped: the picture as it looks over black
+  Rgba,  // alpha is kept
+};
+
+// Writes `width` x `height` pixels of four bytes each (red, green, blue, alpha), top row first,
+// rows `rowBytes` apart. Returns false, after printing why to stderr, when the file cannot be
+// written.
+bool writePng(const char* path, const uint8_t* pixels, int32_t width, int32_t height,
+              int32_t rowBytes, PngChannels channels);
+
+}  // namespace ruvo::capture

@@ -1,0 +1,65 @@
+// ruvo-capture retro: one picture of the retro screen at a chosen time, as PNG.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "apps/ruvo-capture/commands.h"
+#include "apps/ruvo-capture/png_writer.h"
+#include "scene/retro_screen.h"
+#include "show/run_show.h"
+
+namespace ruvo::capture {
+namespace {
+
+bool parseNumber(const char* text, unsigned long limit, unsigned long& value) {
+  if (!text || *text < '0' || *text > '9') return false;
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtoul(text, &end, 10);
+  return errno == 0 && *end == '\0' && value <= limit;
+}
+
+// Nearest-neighbour enlargement, so that single pixels stay visible.
+std::vector<uint32_t> enlarge(const std::vector<uint32_t>& pixels, int32_t scale) {
+  const int32_t width = kRetroWidth * scale;
+  std::vector<uint32_t> large(static_cast<size_t>(width) * kRetroHeight * scale);
+  for (int32_t y = 0; y < kRetroHeight * scale; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      large[static_cast<size_t>(y) * width + x] = pixels[(y / scale) * kRetroWidth + x / scale];
+    }
+  }
+  return large;
+}
+
+int runRetro(int argc, char** argv) {
+  unsigned long timeMs = 0, scale = 1;
+  if (argc < 3 || argc > 4 || !parseNumber(argv[1], 0xFFFFFFFFul, timeMs) ||
+      (argc == 4 && (!parseNumber(argv[3], 16, scale) || scale == 0))) {
+    std::fprintf(stderr, "usage: ruvo-capture retro MS OUT.png [SCALE]\n");
+    return 2;
+  }
+  // The screen's constant data comes from the static initialisers, as in the show.
+  runInitialisers(initialiserTable, initialiserTable + initialiserCount);
+  RetroScreen screen;
+  screen.Init();
+  std::vector<uint32_t> pixels(kRetroPixelCount);
+  screen.Render(pixels.data(), static_cast<uint32_t>(timeMs));
+  screen.FreeBuffers();
+  const int32_t factor = static_cast<int32_t>(scale);
+  const std::vector<uint32_t> picture = factor > 1 ? enlarge(pixels, factor) : pixels;
+  const int32_t width = kRetroWidth * factor;
+  const bool written = writePng(argv[2], reinterpret_cast<const uint8_t*>(picture.data()), width,
+                                kRetroHeight * factor, width * 4, PngChannels::Rgb);
+  return written ? 0 : 1;
+}
+
+const CaptureCommandRegistration registration({
+    "retro",
+    "MS OUT.png [SCALE]",
+    "the 320 x 180 retro screen at MS milliseconds as PNG (alpha dropped), optionally enlarged",
+    runRetro,
+});
+
+}  // namespace
+}  // namespace ruvo::capture

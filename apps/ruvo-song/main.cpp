@@ -1,0 +1,91 @@
+// ruvo-song: inspects songs and renders them to WAV through the show's own music engine.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+
+namespace ruvo::song_tool {
+
+namespace {
+
+std::vector<SongCommand>& registry() {
+  static std::vector<SongCommand> commands;
+  return commands;
+}
+
+void printUsage() {
+  std::fprintf(stderr, "usage: ruvo-song COMMAND ARGUMENTS\n");
+  for (const SongCommand& command : registry()) {
+    std::fprintf(stderr, "  ruvo-song %s %s\n      %s\n", command.name, command.usage,
+                 command.summary);
+  }
+}
+
+}  // namespace
+
+SongCommandRegistration::SongCommandRegistration(const SongCommand& command) {
+  registry().push_back(command);
+}
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "ruvo-song: %s\n", message.c_str());
+  return 1;
+}
+
+bool readFile(const char* path, std::vector<uint8_t>& bytes, std::string& error) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) {
+    error = std::string("cannot open ") + path + ": " + std::strerror(errno);
+    return false;
+  }
+  bytes.clear();
+  uint8_t chunk[65536];
+  size_t got = 0;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    bytes.insert(bytes.end(), chunk, chunk + got);
+    if (bytes.size() > 0xFFFFFFFFull) break;
+  }
+  bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) {
+    error = std::string("cannot read ") + path;
+    return false;
+  }
+  if (bytes.size() > 0xFFFFFFFFull) {
+    error = std::string(path) + " is too large to be a song";
+    return false;
+  }
+  return true;
+}
+
+bool writeFileAtomically(const char* path, const std::vector<uint8_t>& bytes, std::string& error) {
+  std::string temporary = std::string(path) + ".partial";
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (file == nullptr) {
+    error = std::string("cannot write ") + path + ": " + std::strerror(errno);
+    return false;
+  }
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  ok = std::fclose(file) == 0 && ok;
+  if (ok && std::rename(temporary.c_str(), path) == 0) return true;
+  error = std::string("cannot write ") + path + ": " + std::strerror(errno);
+  std::remove(temporary.c_str());
+  return false;
+}
+
+}  // namespace ruvo::song_tool
+
+int main(int argc, char** argv) {
+  using namespace ruvo::song_tool;
+  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    printUsage();
+    return argc < 2 ? 2 : 0;
+  }
+  for (const SongCommand& command : registry()) {
+    if (std::strcmp(command.name, argv[1]) == 0) return command.run(argc - 1, argv + 1);
+  }
+  return fail(std::string("unknown command '") + argv[1] + "' (try ruvo-song --help)");
+}

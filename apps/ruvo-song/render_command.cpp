@@ -1,0 +1,132 @@
+// ruvo-song render FILE OUT.wav [--seconds S] [--mute N]...: the song through the engine's own
+// output path, offline, into a 44100 Hz stereo 16-bit WAV.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "devices/standard_devices.h"
+#include "music/offline.h"
+#include "wav_file.h"
+
+namespace ruvo::song_tool {
+
+namespace {
+
+constexpr double kMostSeconds = 3600.0;
+constexpr uint32_t kChunkFrames = 44100;
+
+struct RenderArguments {
+  const char* songPath = nullptr;
+  const char* outputPath = nullptr;
+  double seconds = -1.0;  // negative: the song's rowTotal at its header tempo
+  std::vector<int32_t> muted;
+};
+
+bool parseNumber(const char* text, double& value) {
+  char* end = nullptr;
+  value = std::strtod(text, &end);
+  return end != text && *end == 0;
+}
+
+bool parseArguments(int argc, char** argv, RenderArguments& out, std::string& error) {
+  std::vector<const char*> positional;
+  for (int i = 1; i < argc; ++i) {
+    double number = 0.0;
+    bool option = std::strcmp(argv[i], "--seconds") == 0 || std::strcmp(argv[i], "--mute") == 0;
+    if (!option) {
+      positional.push_back(argv[i]);
+      continue;
+    }
+    if (i + 1 >= argc || !parseNumber(argv[i + 1], number)) {
+      error = std::string(argv[i]) + " needs a number";
+      return false;
+    }
+    if (std::strcmp(argv[i], "--seconds") == 0) {
+      if (!(number > 0.0 && number <= kMostSeconds)) {
+        error = "--seconds must be more than 0 and at most 3600";
+        return false;
+      }
+      out.seconds = number;
+    } else {
+      if (number < 0 || number > 254 || number != static_cast<int32_t>(number)) {
+        error = "--mute needs a device index";
+        return false;
+      }
+      out.muted.push_back(static_cast<int32_t>(number));
+    }
+    ++i;
+  }
+  if (positional.size() != 2) {
+    error = "usage: ruvo-song render FILE OUT.wav [--seconds S] [--mute N]...";
+    return false;
+  }
+  out.songPath = positional[0];
+  out.outputPath = positional[1];
+  return true;
+}
+
+uint32_t framesToRender(const RenderArguments& arguments, const Song& song) {
+  if (arguments.seconds > 0.0) return static_cast<uint32_t>(arguments.seconds * kSampleRate);
+  uint64_t frames =
+      static_cast<uint64_t>(song.rowTotal) * static_cast<uint64_t>(song.samplesPerRow);
+  uint64_t most = static_cast<uint64_t>(kMostSeconds * kSampleRate);
+  return static_cast<uint32_t>(frames < most ? frames : most);
+}
+
+bool renderInto(OfflineRenderer& renderer, WavFile& wav, uint32_t frames, std::string& error) {
+  std::vector<int16_t> chunk(static_cast<size_t>(kChunkFrames) * 2);
+  uint32_t done = 0;
+  while (done < frames) {
+    uint32_t count = frames - done < kChunkFrames ? frames - done : kChunkFrames;
+    renderer.render(chunk.data(), count);
+    if (!wav.append(chunk.data(), count, error)) return false;
+    done += count;
+    std::fprintf(stderr, "\rrendering %.1f / %.1f s", done / double(kSampleRate),
+                 frames / double(kSampleRate));
+  }
+  std::fprintf(stderr, "\n");
+  return true;
+}
+
+int runRender(int argc, char** argv) {
+  RenderArguments arguments;
+  std::string error;
+  if (!parseArguments(argc, argv, arguments, error)) return fail(error);
+  std::vector<uint8_t> bytes;
+  if (!readFile(arguments.songPath, bytes, error)) return fail(error);
+  OfflineRenderer renderer;
+  SongError songError;
+  if (!renderer.load(bytes.data(), static_cast<uint32_t>(bytes.size()), standardDeviceFactory(),
+                     songError)) {
+    return fail(std::string(arguments.songPath) + ": " + songError.message);
+  }
+  const Song& song = renderer.engine().song();
+  for (int32_t device : arguments.muted) {
+    if (device >= song.deviceCount) {
+      return fail("--mute " + std::to_string(device) + ": the song has devices 0 to " +
+                  std::to_string(song.deviceCount - 1));
+    }
+    renderer.engine().sequencer().setMuted(device, true);
+  }
+  uint32_t frames = framesToRender(arguments, song);
+  if (frames == 0) return fail("nothing to render: the song has no rows; give --seconds");
+  WavFile wav;
+  if (!wav.open(arguments.outputPath, frames, error) || !renderInto(renderer, wav, frames, error) ||
+      !wav.commit(error)) {
+    return fail(error);
+  }
+  return 0;
+}
+
+const SongCommandRegistration registration(
+    {"render", "FILE OUT.wav [--seconds S] [--mute N]...",
+     "render to 44100 Hz stereo 16-bit WAV (default length: the song's rows); --mute silences a "
+     "device's output",
+     runRender});
+
+}  // namespace
+
+}  // namespace ruvo::song_tool

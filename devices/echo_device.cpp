@@ -1,0 +1,39 @@
+#include "devices/echo_device.h"
+
+#include "devices/dsp.h"
+#include "runtime/heap.h"
+
+namespace ruvo {
+
+EchoDevice::EchoDevice(const DeviceRecord& record) : Device(record) {
+  for (float*& line : lines_) line = static_cast<float*>(allocArray(kLineLength, sizeof(float)));
+}
+
+// Parameters per channel c (0 left, 1 right): dry p[c], wet p[2 + c], length p[4 + c] x 340
+// frames, feedback p[8 + c]; p6 and p7 are unused.
+int32_t EchoDevice::render(float* buffer, int32_t frames, float level) {
+  for (int32_t c = 0; c < 2; ++c) {
+    const double dry = params[c];
+    const double wet = params[2 + c];
+    const double feedback = params[8 + c] / 255.0;
+    // A length byte of 0 would divide by zero at the index step; it acts as the shortest delay.
+    int32_t length = params[4 + c] * kFramesPerLengthStep;
+    if (length == 0) length = 1;
+    float* line = lines_[c];
+    int32_t index = indices_[c];
+    for (int32_t k = 0; k < frames; ++k) {
+      float& sample = buffer[2 * k + c];
+      const double x = sample;
+      const double delayed = line[index];
+      const float out = guarded(toFloat(x * dry / 255.0 + delayed * wet / 255.0));
+      line[index] = guarded(toFloat(x + feedback * delayed));
+      // A shorter length takes effect here: the index continues from where it is.
+      index = (index + 1) % length;
+      sample = out;
+    }
+    indices_[c] = index;
+  }
+  return 1;
+}
+
+}  // namespace ruvo

@@ -1,0 +1,70 @@
+#include "devices/filter_devices.h"
+
+namespace ruvo {
+
+namespace {
+
+constexpr double kCutoffStep = 172.94118f;  // 44100 / 255 in single precision
+constexpr double kCutScale = 1.0 / 128.0;
+
+bool touched(const uint8_t* row, int32_t a, int32_t b) {
+  return row[a] != KEEP_VALUE || row[b] != KEEP_VALUE;
+}
+
+// One value through one equalizer band: an amount up to 128 blends toward the cut output (128 =
+// unchanged), above 128 adds the boost output up to 20 times.
+float equalizeBand(StateVariableFilter& filter, float v, uint8_t amount, int32_t cutOutput,
+                   int32_t boostOutput) {
+  if (amount <= 128) {
+    const double c = processSvf(filter, v, cutOutput);
+    return toFloat(c + (v - c) * amount * kCutScale);
+  }
+  const double gain = toFloat((amount - 128) / 127.0 * 20.0);
+  return toFloat(v + processSvf(filter, v, boostOutput) * gain);
+}
+
+}  // namespace
+
+void FilterDevice::tick() {
+  const uint8_t* row = beginRow();
+  if (row == nullptr || !touched(row, 1, 2)) return;
+  setSvfCoefficients(filters_[0], toFloat(params[1] * kCutoffStep), toFloat(params[2] / 255.0));
+  filters_[1].f = filters_[0].f;
+  filters_[1].q = filters_[0].q;
+}
+
+int32_t FilterDevice::render(float* buffer, int32_t frames, float level) {
+  const int32_t mode = params[0];
+  for (int32_t k = 0; k < frames; ++k) {
+    buffer[2 * k] = processSvf(filters_[0], buffer[2 * k], mode);
+    buffer[2 * k + 1] = processSvf(filters_[1], buffer[2 * k + 1], mode);
+  }
+  return 1;
+}
+
+void EqualizerDevice::tick() {
+  const uint8_t* row = beginRow();
+  if (row == nullptr) return;
+  if (touched(row, 3, 4)) {
+    setSvfCoefficients(bands_[0], toFloat(2.0 * params[3]), toFloat(params[4] / 255.0));
+  }
+  if (touched(row, 5, 6)) {
+    setSvfCoefficients(bands_[1], toFloat(params[5] / 255.0 * 44100.0), toFloat(params[6] / 255.0));
+  }
+  if (touched(row, 7, 8)) {
+    setSvfCoefficients(bands_[2], toFloat(params[7] / 255.0 * 44100.0), toFloat(params[8] / 255.0));
+  }
+}
+
+int32_t EqualizerDevice::render(float* buffer, int32_t frames, float level) {
+  for (int32_t i = 0; i < 2 * frames; ++i) {
+    float v = buffer[i];
+    v = equalizeBand(bands_[0], v, params[0], kSvfHigh, kSvfLow);
+    v = equalizeBand(bands_[1], v, params[1], kSvfNotch, kSvfBand);
+    v = equalizeBand(bands_[2], v, params[2], kSvfLow, kSvfHigh);
+    buffer[i] = v;
+  }
+  return 1;
+}
+
+}  // namespace ruvo

@@ -1,0 +1,31 @@
+// Stereo reverberator (device type 22): eight damped feedback combs in parallel, then four
+// all-passes in series, mixed with the dry input. Rendered in every block so its tail rings on.
+#pragma once
+
+#include <cstdint>
+
+#include "music/device.h"
+
+namespace ruvo {
+
+class ReverbDevice : public Device {
+ public:
+  static constexpr int32_t kCombCount = 8;
+  static constexpr int32_t kAllPassCount = 4;
+  static constexpr int32_t kFilterCount = kCombCount + kAllPassCount;
+  static constexpr int32_t kLineFrames = 88200;
+  static constexpr int32_t kLengths[kFilterCount] = {1557, 1617, 1491, 1422, 1277, 1356,
+                                                      1188, 1116, 225,  557,  441,  341};
+
+  explicit ReverbDevice(const DeviceRecord& record);
+  int32_t render(float* buffer, int32_t frames, float level) override;
+
+ private:
+  // Each filter's left and right lines share one ring position, so they are kept interleaved
+  // (left, right) in one block: one cache line serves both channels.
+  float* lines_[kFilterCount] = {};
+  int32_t positions_[kFilterCount] = {};
+  float damping_[kCombCount][2] = {};
+};
+
+}  // namespace ruvo

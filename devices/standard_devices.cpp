@@ -1,0 +1,35 @@
+#include "devices/standard_devices.h"
+
+#include "devices/chorus_device.h"
+#include "devices/drum_synth_device.h"
+#include "devices/echo_device.h"
+#include "devices/filter_devices.h"
+#include "devices/glitch_device.h"
+#include "devices/reverb_device.h"
+#include "devices/synth_device.h"
+#include "devices/waveshaper_devices.h"
+
+namespace ruvo {
+
+void addStandardDevices(DeviceFactory& factory) {
+  factory.add(1, makeDevice<DrumSynthDevice>);
+  factory.add(2, makeDevice<ClipperDevice>);
+  factory.add(4, makeDevice<FilterDevice>);
+  factory.add(5, makeDevice<EchoDevice>);
+  factory.add(6, makeDevice<CompressorDevice>);
+  factory.add(9, makeDevice<EqualizerDevice>);
+  factory.add(15, makeDevice<WavefolderDevice>);
+  factory.add(19, makeDevice<GlitchDevice>);
+  factory.add(20, makeDevice<SynthDevice>);
+  factory.add(22, makeDevice<ReverbDevice>);
+  factory.add(24, makeDevice<ChorusDevice>);
+}
+
+const DeviceFactory& standardDeviceFactory() {
+  static DeviceFactory factory;
+  static const bool filled = (addStandardDevices(factory), true);
+  (void)filled;
+  return factory;
+}
+
+}  // namespace ruvo

@@ -1,0 +1,14 @@
+// The standard device factory: every instrument and effect type this library provides.
+#pragma once
+
+#include "music/device_factory.h"
+
+namespace ruvo {
+
+// Registers every device type of devices/ in `factory`.
+void addStandardDevices(DeviceFactory& factory);
+
+// A factory holding the standard types, filled on first use.
+const DeviceFactory& standardDeviceFactory();
+
+}  // namespace ruvo

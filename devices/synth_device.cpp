@@ -1,0 +1,258 @@
+#include "devices/synth_device.h"
+
+#include <climits>
+#include <initializer_list>
+
+#include "runtime/math.h"
+#include "runtime/random.h"
+
+namespace ruvo {
+
+namespace {
+
+constexpr int32_t kNoteColumn = SynthDevice::kParamCount;
+constexpr double kTwoPiApprox = static_cast<double>(3.14f) * 2.0;
+
+double byteUnit(uint8_t p) { return p / 255.0; }
+
+// Oscillator shapes as functions of a phase in cycles. The triangle has a period of two cycles,
+// so at the same increment it sounds an octave below the others.
+double oscillator(int32_t wave, double x) {
+  switch (wave) {
+    case 1:
+      return sine(static_cast<double>(static_cast<float>(x)) * kTwoPiApprox);
+    case 2:
+      return (x - floorValue(x)) - 0.5;
+    case 3:
+      return x - floorValue(x) < 0.5 ? 1.0 : -1.0;
+    case 4:
+      return nextRandom() / 16383.5 - 1.0;
+    case 5: {
+      const double a = remainder(x, 2.0);
+      return 2.0 * ((a > 1.0 ? 2.0 - a : a) - 0.5);
+    }
+    default:
+      return 0.0;
+  }
+}
+
+}  // namespace
+
+void SynthEnvelope::makeFinished() {
+  released = true;
+  position = INT_MAX;
+}
+
+void SynthEnvelope::restart() {
+  position = 0;
+  released = false;
+}
+
+void SynthEnvelope::startRelease() {
+  if (released) return;
+  position = 0;
+  released = true;
+}
+
+float SynthEnvelope::step() {
+  if (released) {
+    if (position > release) return 0.0f;
+    // A release of 0 ends at once instead of dividing zero by zero.
+    const double done = release > 0 ? static_cast<double>(position) / release : 1.0;
+    const float out = toFloat((1.0 - done) * level);
+    ++position;
+    return out;
+  }
+  double value;
+  if (position < attack) {
+    value = static_cast<double>(position) / attack;
+  } else if (position < attack + decay) {
+    value = sustain + (1.0 - static_cast<double>(position - attack) / decay) * (1.0 - sustain);
+  } else {
+    value = sustain;
+  }
+  level = toFloat(value);
+  ++position;
+  if (position > attack + decay + hold) {
+    position = 0;
+    released = true;
+  }
+  return level;
+}
+
+void SynthVoice::init(const NoteFrequencies* frequencies) {
+  frequencies_ = frequencies;
+  amplitude_.makeFinished();
+  filter_.makeFinished();
+  idle_ = true;
+  lfoPhase_ = 0.0;
+  for (int32_t copy = 0; copy < kMaxUnison; ++copy) {
+    for (int32_t osc = 0; osc < 3; ++osc) phases_[osc][copy] = randomUnit();
+  }
+}
+
+void SynthVoice::updateSettings(const uint8_t* p) {
+  SynthSettings& s = settings_;
+  // Only 1-32 copies exist; 0 would divide the mix by zero and more would run past the phases.
+  s.unison = clampInt(p[0], 1, kMaxUnison);
+  for (int32_t osc = 0; osc < 3; ++osc) {
+    s.waves[osc] = p[1 + 3 * osc];
+    s.levels[osc] = toFloat(byteUnit(p[2 + 3 * osc]));
+    s.transposes[osc] = p[3 + 3 * osc] - 128;
+  }
+  s.detune = toFloat(byteUnit(p[10]) * 0.0002);
+  s.filterMode = p[11];
+  s.cutoff = toFloat(byteUnit(p[12]) * byteUnit(p[12]) * 22050.0);
+  s.filterQ = toFloat(byteUnit(p[13]) * 10.0);
+  amplitude_.attack = p[14] * 441;
+  amplitude_.decay = p[15] * 441;
+  amplitude_.sustain = toFloat(byteUnit(p[16]));
+  amplitude_.hold = p[17] * 4410;
+  amplitude_.release = p[18] * 441;
+  filter_.attack = p[19] * 441;
+  filter_.decay = p[20] * 441;
+  filter_.sustain = toFloat(byteUnit(p[21]));
+  filter_.hold = p[22] * 4410;
+  filter_.release = p[23] * 441;
+  s.filterEnvelopeAmount = toFloat(byteUnit(p[24]) * 44100.0 - 22050.0);
+  s.lfoIncrement = byteUnit(p[25]) / 44100.0 * 32.0;
+  s.lfoAmount = toFloat(byteUnit(p[26]) * 44100.0 - 22050.0);
+  s.glideSamples = p[27] * 510;
+  s.spread = toFloat(byteUnit(p[28]));
+}
+
+double SynthVoice::targetIncrement(uint8_t note, int32_t oscillator) const {
+  int32_t b = 12 * (note >> 4) + (note & 15) + settings_.transposes[oscillator];
+  // Outside 0..191 the index would leave the 255-entry table; hold the pitch at the range's ends.
+  b = clampInt(b, 0, 191);
+  const uint8_t index = static_cast<uint8_t>(b % 12 + 16 * (b / 12));
+  return (*frequencies_)[index] * 0.5 / 44100.0;
+}
+
+void SynthVoice::startNote(uint8_t note) {
+  if (settings_.glideSamples == 0 || amplitude_.finished()) {
+    leftFilter_ = Biquad{};
+    rightFilter_ = Biquad{};
+    for (int32_t osc = 0; osc < 3; ++osc) {
+      increments_[osc] = toFloat(targetIncrement(note, osc));
+      glideSteps_[osc] = 0.0;
+    }
+    glideCount_ = 0;
+    idle_ = false;
+    amplitude_.restart();
+    filter_.restart();
+    return;
+  }
+  // Glide: slide the running oscillators to the new pitch and restart the hold.
+  glideCount_ = settings_.glideSamples;
+  for (int32_t osc = 0; osc < 3; ++osc) {
+    glideSteps_[osc] = (targetIncrement(note, osc) - increments_[osc]) / glideCount_;
+  }
+  for (SynthEnvelope* envelope : {&amplitude_, &filter_}) {
+    const int32_t sustainStart = envelope->attack + envelope->decay;
+    if (!envelope->released && envelope->position > sustainStart) {
+      envelope->position = sustainStart;
+    }
+  }
+  idle_ = false;
+}
+
+void SynthVoice::releaseNote() {
+  amplitude_.startRelease();
+  filter_.startRelease();
+}
+
+// Sums the unison copies into the two sides and advances their phases.
+void SynthVoice::mixCopies(double& left, double& right) {
+  const SynthSettings& s = settings_;
+  const int32_t n = s.unison;
+  double e = s.spread / 2.0;
+  double f = 1.0 - e;
+  for (int32_t j = 0; j < n; ++j) {
+    // Evaluated from the third oscillator down: the noise draws happen in this order.
+    const double w3 = oscillator(s.waves[2], phases_[2][j]);
+    const double w2 = oscillator(s.waves[1], phases_[1][j]);
+    const double w1 = oscillator(s.waves[0], phases_[0][j]);
+    const double v = (s.levels[2] * w3 + s.levels[1] * w2 + s.levels[0] * w1) / 3.0;
+    if ((n & 1) != 0 && j == n - 1) e = f = 0.5;
+    const double d = static_cast<double>(s.detune) * j / n;
+    for (int32_t osc = 0; osc < 3; ++osc) phases_[osc][j] += increments_[osc] + d;
+    right += f * v;
+    f = 1.0 - f;
+    left += e * v;
+    e = 1.0 - e;
+  }
+}
+
+float SynthVoice::filteredCutoff(double lfo, double filterLevel) const {
+  const SynthSettings& s = settings_;
+  double cutoff = s.filterEnvelopeAmount * filterLevel + s.cutoff + s.lfoAmount * lfo;
+  if (!(cutoff < 22000.0)) cutoff = 22000.0;
+  if (!(cutoff > 10.0)) cutoff = 10.0;
+  return toFloat(cutoff);
+}
+
+int32_t SynthVoice::render(float* buffer, int32_t frames, float level) {
+  if (idle_) {
+    skipFrames(frames);
+    return 0;
+  }
+  if (amplitude_.finished()) {
+    skipFrames(frames);
+    idle_ = true;
+    return 0;
+  }
+  const SynthSettings& s = settings_;
+  for (int32_t k = 0; k < frames; ++k) {
+    const double lfo = (sine(lfoPhase_) + 1.0) / 2.0;
+    lfoPhase_ += s.lfoIncrement;
+    const double amp = amplitude_.step();
+    const double filterLevel = filter_.step();
+    double left = 0.0, right = 0.0;
+    mixCopies(left, right);
+    float leftIn = toFloat(left / s.unison * amp);
+    float rightIn = toFloat(amp * right / s.unison);
+    if (s.filterMode != 0) {
+      designBiquad(leftFilter_, s.filterMode, filteredCutoff(lfo, filterLevel), s.filterQ);
+      // Both sides share one design; copying it saves the second sine and cosine.
+      rightFilter_.b0 = leftFilter_.b0;
+      rightFilter_.b1 = leftFilter_.b1;
+      rightFilter_.b2 = leftFilter_.b2;
+      rightFilter_.a1 = leftFilter_.a1;
+      rightFilter_.a2 = leftFilter_.a2;
+      leftIn = processBiquad(leftFilter_, leftIn);
+      rightIn = processBiquad(rightFilter_, rightIn);
+    }
+    buffer[2 * k] = toFloat(buffer[2 * k] + static_cast<double>(level) * leftIn);
+    buffer[2 * k + 1] = toFloat(buffer[2 * k + 1] + static_cast<double>(level) * rightIn);
+    if (glideCount_ > 0) {
+      --glideCount_;
+      for (int32_t osc = 0; osc < 3; ++osc) {
+        increments_[osc] = toFloat(increments_[osc] + glideSteps_[osc]);
+      }
+    }
+  }
+  return 1;
+}
+
+SynthDevice::SynthDevice(const DeviceRecord& record) : Device(record) {
+  channels_.setChannelCount(channelCount);
+  for (int32_t i = 0; i < 2 * channelCount; ++i) voices_[i].init(&frequencies_);
+}
+
+void SynthDevice::tick() {
+  const uint8_t* row = beginRow();
+  if (row == nullptr) return;
+  channels_.takeRowNotes(row + kNoteColumn);
+  for (int32_t i = 0; i < 2 * channelCount; ++i) voices_[i].updateSettings(params);
+  channels_.dispatch([this](int32_t k) -> SynthVoice& { return voices_[k]; },
+                     params[kGlideParam] != 0);
+}
+
+int32_t SynthDevice::render(float* buffer, int32_t frames, float level) {
+  for (int32_t i = 0; i < 2 * frames; ++i) buffer[i] = 0.0f;
+  for (int32_t i = 0; i < 2 * channelCount; ++i) voices_[i].render(buffer, frames, level);
+  return channelCount > 0 ? 1 : 0;
+}
+
+}  // namespace ruvo

@@ -1,0 +1,103 @@
+// The main melodic instrument (device type 20): up to 10 note channels with two voices each; a
+// voice mixes three oscillators of 1-32 detuned unison copies, shapes them with an amplitude
+// envelope and sends each stereo side through a biquad swept by a second envelope and an LFO.
+#pragma once
+
+#include <cstdint>
+
+#include "devices/dsp.h"
+#include "music/device.h"
+
+namespace ruvo {
+
+// Attack, decay, sustain, hold and release in samples; an envelope that runs past attack + decay
+// + hold releases by itself, so a note never sustains longer than its hold.
+struct SynthEnvelope {
+  int32_t attack, decay, hold, release;
+  float sustain;
+  float level;  // the last level produced; the release scales down from it
+  int32_t position;
+  bool released;
+
+  void makeFinished();
+  void restart();
+  void startRelease();
+  bool finished() const { return released && position > release; }
+  float step();
+};
+
+// The voice's settings, converted from the device parameters at every row start.
+struct SynthSettings {
+  int32_t unison;
+  int32_t waves[3];
+  float levels[3];
+  int32_t transposes[3];
+  float detune;  // cycles per sample between neighbouring copies, scaled by copy / unison
+  int32_t filterMode;
+  float cutoff, filterQ;
+  float filterEnvelopeAmount;
+  double lfoIncrement;
+  float lfoAmount;
+  int32_t glideSamples;
+  float spread;
+};
+
+constexpr int32_t kMaxUnison = 32;
+
+class SynthVoice {
+ public:
+  // Starts idle with both envelopes finished; draws the 96 oscillator start phases.
+  void init(const NoteFrequencies* frequencies);
+  void updateSettings(const uint8_t* params);
+  bool isIdle() const { return idle_; }
+  void startNote(uint8_t note);
+  void releaseNote();
+  // Adds the voice to `buffer`; returns 0 when idle.
+  int32_t render(float* buffer, int32_t frames, float level);
+
+  // Read by tests.
+  float increment(int32_t oscillator) const { return increments_[oscillator]; }
+  int32_t glideCount() const { return glideCount_; }
+  const SynthEnvelope& amplitudeEnvelope() const { return amplitude_; }
+  const SynthEnvelope& filterEnvelope() const { return filter_; }
+  double phase(int32_t oscillator, int32_t copy) const { return phases_[oscillator][copy]; }
+
+ private:
+  double targetIncrement(uint8_t note, int32_t oscillator) const;
+  void skipFrames(int32_t frames) { lfoPhase_ += frames * settings_.lfoIncrement; }
+  void mixCopies(double& left, double& right);
+  float filteredCutoff(double lfo, double filterLevel) const;
+
+  const NoteFrequencies* frequencies_;
+  SynthSettings settings_;
+  SynthEnvelope amplitude_;
+  SynthEnvelope filter_;
+  double lfoPhase_;
+  double phases_[3][kMaxUnison];
+  float increments_[3];
+  double glideSteps_[3];
+  int32_t glideCount_;
+  bool idle_;
+  Biquad leftFilter_;
+  Biquad rightFilter_;
+};
+
+class SynthDevice : public Device {
+ public:
+  static constexpr int32_t kParamCount = 29;
+  static constexpr int32_t kGlideParam = 27;
+
+  explicit SynthDevice(const DeviceRecord& record);
+  void tick() override;
+  int32_t render(float* buffer, int32_t frames, float level) override;
+
+  const SynthVoice& voice(int32_t index) const { return voices_[index]; }
+  const uint8_t* parameters() const { return params; }
+
+ private:
+  NoteFrequencies frequencies_;
+  NoteChannels channels_;
+  SynthVoice voices_[2 * kMaxChannels]{};
+};
+
+}  // namespace ruvo

@@ -1,0 +1,69 @@
+#include "gpu/states.h"
+
+#include "shell/graphics_device.h"
+
+namespace ruvo {
+
+SamplerDesc defaultSamplerDesc() {
+  constexpr float kLargest = 3.402823466e38f;
+  return {Filter::MinMagMipLinear, AddressMode::Clamp, AddressMode::Clamp, AddressMode::Clamp,
+          0.0f, 1, ComparisonFunc::Never, {1, 1, 1, 1}, -kLargest, kLargest};
+}
+
+BlendDesc defaultBlendDesc() {
+  BlendDesc desc = {};
+  for (RenderTargetBlendDesc& target : desc.renderTarget) {
+    target = {false,       Blend::One, Blend::Zero, BlendOp::Add, Blend::One, Blend::Zero,
+              BlendOp::Add, 15};
+  }
+  return desc;
+}
+
+RasterizerDesc defaultRasterizerDesc() {
+  return {FillMode::Solid, CullMode::Back, false, 0, 0.0f, 0.0f, true, false, false, false};
+}
+
+namespace {
+
+GpuContext* contextOf(GraphicsDevice* device) {
+  return device ? device->GetContext() : nullptr;
+}
+
+}  // namespace
+
+Sampler::~Sampler() { releaseObject(state); }
+
+bool Sampler::Create(const SamplerDesc* desc) {
+  GpuContext* context = contextOf(device);
+  if (!context || !desc || state) return false;
+  state = context->CreateSamplerState(*desc);
+  return state != nullptr;
+}
+
+BlendState::~BlendState() { releaseObject(state); }
+
+bool BlendState::Create(const BlendDesc* desc) {
+  GpuContext* context = contextOf(device);
+  if (!context || !desc || state) return false;
+  state = context->CreateBlendState(*desc);
+  return state != nullptr;
+}
+
+void BlendState::Bind() {
+  if (GpuContext* context = contextOf(device)) context->SetBlendState(state, nullptr, 0xFFFFFFFF);
+}
+
+RasterizerState::~RasterizerState() { releaseObject(state); }
+
+bool RasterizerState::Create(const RasterizerDesc* desc) {
+  GpuContext* context = contextOf(device);
+  if (!context || !desc || state) return false;
+  state = context->CreateRasterizerState(*desc);
+  return state != nullptr;
+}
+
+void RasterizerState::Bind() {
+  if (GpuContext* context = contextOf(device)) context->SetRasterizerState(state);
+}
+
+}  // namespace ruvo

@@ -1,0 +1,85 @@
+#include "music/sequencer.h"
+
+#include "runtime/heap.h"
+
+namespace ruvo {
+
+bool Sequencer::allocate(const Song& song) {
+  song_ = &song;
+  uint32_t count = static_cast<uint32_t>(song.deviceCount);
+  buffers_ = static_cast<MixBuffer**>(allocArray(count, sizeof(MixBuffer*)));
+  activeInput_ = static_cast<int32_t*>(allocArray(count, sizeof(int32_t)));
+  muted_ = static_cast<uint8_t*>(allocArray(count, 1));
+  if (!buffers_ || !activeInput_ || !muted_) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    buffers_[i] = static_cast<MixBuffer*>(allocZeroed(sizeof(MixBuffer)));
+    if (buffers_[i] == nullptr) return false;
+  }
+  return true;
+}
+
+void Sequencer::release() {
+  if (buffers_ != nullptr) {
+    for (int32_t i = 0; i < song_->deviceCount; ++i) {
+      if (buffers_[i] != nullptr) freeBlock(buffers_[i]);
+    }
+    freeBlock(buffers_);
+  }
+  if (activeInput_ != nullptr) freeBlock(activeInput_);
+  if (muted_ != nullptr) freeBlock(muted_);
+  buffers_ = nullptr;
+  activeInput_ = nullptr;
+  muted_ = nullptr;
+}
+
+void Sequencer::setMuted(int32_t device, bool muted) { muted_[device] = muted ? 1 : 0; }
+
+bool Sequencer::rendersNow(int32_t device, int32_t rowCounter) const {
+  const Gating gating = deviceLayout(song_->types[device]).gating;
+  if (gating == Gating::kRowGated && song_->startRow[device] <= rowCounter &&
+      rowCounter <= song_->endRow[device]) {
+    return true;
+  }
+  if (gating == Gating::kAlwaysRendered) return true;
+  return activeInput_[device] != 0;
+}
+
+void Sequencer::clearBlock(int32_t samples) {
+  for (int32_t i = 0; i < song_->deviceCount; ++i) {
+    fillMemory(buffers_[i]->samples, 0, static_cast<uint32_t>(samples) * sizeof(float));
+    activeInput_[i] = 0;
+  }
+}
+
+void Sequencer::route(int32_t source, int32_t samples) {
+  const float* from = buffers_[source]->samples;
+  for (int32_t c = 0; c < song_->connectionCount; ++c) {
+    const Connection& connection = song_->connections[c];
+    if (connection.source != source) continue;
+    float level = static_cast<float>(connection.level / 255.0);
+    mixInto(buffers_[connection.destination]->samples, from, samples, level);
+    activeInput_[connection.destination] = 1;  // even at level 0: the destination still renders
+  }
+}
+
+void Sequencer::renderBlock(float* output, int32_t frames, int32_t rowCounter) {
+  const int32_t samples = frames * 2;
+  clearBlock(samples);
+  for (int32_t k = 0; k + 1 < song_->deviceCount; ++k) {
+    const int32_t d = song_->renderOrder[k];
+    if (!rendersNow(d, rowCounter)) continue;
+    float* buffer = buffers_[d]->samples;
+    if (song_->devices[d]->render(buffer, frames, 1.0f) == 0) continue;
+    if (muted_[d]) fillMemory(buffer, 0, static_cast<uint32_t>(samples) * sizeof(float));
+    route(d, samples);
+  }
+  if (muted_[0])
+    fillMemory(buffers_[0]->samples, 0, static_cast<uint32_t>(samples) * sizeof(float));
+  copyMemory(output, buffers_[0]->samples, static_cast<uint32_t>(samples) * sizeof(float));
+}
+
+void mixInto(float* destination, const float* source, int32_t samples, float level) {
+  for (int32_t k = 0; k < samples; ++k) destination[k] += source[k] * level;
+}
+
+}  // namespace ruvo

@@ -1,0 +1,62 @@
+#include "music/tables.h"
+
+#include "runtime/heap.h"
+#include "runtime/math.h"
+#include "runtime/random.h"
+
+namespace ruvo {
+
+float waveTables[kWaveTableCount][kWaveTableSize];
+uint16_t curveTables[2][kCurveTableSize];
+float* noiseTable = nullptr;
+
+namespace {
+
+uint32_t noiseIndex = 0;
+
+void buildWaveTables() {
+  const double twoPiApprox = static_cast<double>(3.14f) * 2.0;  // not pi: the tables' own period
+  for (int32_t j = 0; j < kWaveTableSize; ++j) {
+    float f = static_cast<float>(j / 2048.0);
+    float d = static_cast<float>(j / 1024.0);
+    waveTables[kWaveSine][j] = static_cast<float>(sine(static_cast<float>(f * twoPiApprox)));
+    waveTables[kWaveSquare][j] = j < 1024 ? 1.0f : -1.0f;
+    waveTables[kWaveSaw][j] = static_cast<float>(f - 0.5);
+    waveTables[kWaveNoise][j] = static_cast<float>(nextRandom() / 16383.5 - 1.0);
+    waveTables[kWaveTriangle][j] = static_cast<float>(j <= 1024 ? d - 0.5 : (2.0 - d) - 0.5);
+    waveTables[kWaveSilence][j] = 0.0f;
+  }
+}
+
+void buildCurveTables() {
+  for (int32_t i = 0; i < kCurveTableSize; ++i) {
+    double x = static_cast<float>(i / 2048.0);
+    curveTables[0][i] =
+        static_cast<uint16_t>(truncateInt((1.0 - squareRoot(squareRoot(x))) * 65535.0));
+    curveTables[1][i] = static_cast<uint16_t>(truncateInt((1.0 - x * x * x) * 65535.0));
+  }
+}
+
+void buildNoiseTable() {
+  if (noiseTable != nullptr) freeBlock(noiseTable);
+  noiseTable = static_cast<float*>(allocArray(kNoiseTableSize, sizeof(float)));
+  for (int32_t i = 0; i < kNoiseTableSize; ++i) {
+    noiseTable[i] = static_cast<float>(nextRandom() / 32767.0);
+  }
+  noiseIndex = 0;
+}
+
+}  // namespace
+
+void buildEngineTables() {
+  buildWaveTables();
+  buildCurveTables();
+  buildNoiseTable();
+}
+
+float nextNoise() {
+  noiseIndex = (noiseIndex + 1) & (kNoiseTableSize - 1);
+  return noiseTable[noiseIndex];
+}
+
+}  // namespace ruvo

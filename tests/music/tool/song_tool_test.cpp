@@ -1,0 +1,192 @@
+// ruvo-song end to end: fixture songs written by the song builder, run through the executable.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "devices/standard_devices.h"
+#include "music/offline.h"
+#include "song_builder.h"
+
+namespace ruvo::test {
+namespace {
+
+class SongTool : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = testing::TempDir() + "ruvo_song_" + std::to_string(getpid()) + "_" +
+           testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str());
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  void writeFile(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    std::ofstream out(path(name), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+  static std::vector<uint8_t> readFile(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  static bool exists(const std::string& file) { return access(file.c_str(), F_OK) == 0; }
+
+  // Runs ruvo-song with `arguments`; returns its exit code and keeps stdout and stderr.
+  int run(const std::string& arguments) {
+    std::string command = std::string(RUVO_SONG_TOOL) + " " + arguments + " >'" + path("out.txt") +
+                          "' 2>'" + path("err.txt") + "'";
+    int status = std::system(command.c_str());
+    std::vector<uint8_t> out = readFile(path("out.txt"));
+    std::vector<uint8_t> err = readFile(path("err.txt"));
+    stdout_.assign(out.begin(), out.end());
+    stderr_.assign(err.begin(), err.end());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string dir_;
+  std::string stdout_;
+  std::string stderr_;
+};
+
+constexpr int kSamplesPerRow = 4900;  // 135 BPM, 4 rows per beat
+
+// One square-wave synth (type 20) that starts sounding in its row 3, into a clipper into the
+// master bus.
+SongBuilder fixtureSong() {
+  SongBuilder builder;
+  builder.rowTotal = 12;
+  DeviceSpec synth = device(20, 1, {}, 4);
+  synth.startRow = 3;
+  synth.columns.assign(static_cast<size_t>(4 * SongBuilder::columnsFor(synth)), 255);
+  auto set = [&](int column, uint8_t value) { synth.columns[4 * column] = value; };
+  // One square oscillator, full sustain, 10 s hold, no filter (255 would mean "keep").
+  const uint8_t row0[29] = {1, 3,   200, 128, 0, 0, 128, 0, 0, 128, 0, 0,   0, 0,  0,
+                            0, 254, 100, 0,   0, 0, 0,   0, 0, 128, 0, 128, 0, 254};
+  for (int j = 0; j < 29; ++j) set(j, row0[j]);
+  for (int r = 0; r < 4; ++r) synth.columns[4 * 29 + r] = 0;
+  synth.columns[4 * 29 + 0] = 0x41;  // a note in row 0: the voice waits for the device's rows
+  builder.add(synth);
+  builder.add(device(2, 1, {}, 1, 254));  // a clipper: high drive, ceiling near full scale
+  builder.connect(1, 2, 255);
+  builder.connect(2, 0, 255);
+  return builder;
+}
+
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+int16_t sampleAt(const std::vector<uint8_t>& wav, size_t index) {
+  return static_cast<int16_t>(wav[44 + 2 * index] | wav[45 + 2 * index] << 8);
+}
+
+TEST_F(SongTool, RenderWritesTheEnginesOutputAsWav) {
+  SongBuilder builder = fixtureSong();
+  std::vector<uint8_t> song = builder.build();
+  writeFile("song.bin", song);
+  ASSERT_EQ(run("render '" + path("song.bin") + "' '" + path("out.wav") + "' --seconds 1.5"), 0)
+      << stderr_;
+  std::vector<uint8_t> wav = readFile(path("out.wav"));
+  const uint32_t frames = 66150;
+  ASSERT_EQ(wav.size(), 44u + frames * 4);
+  EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+  EXPECT_EQ(le32(wav, 4), 36 + frames * 4);
+  EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
+  EXPECT_EQ(le32(wav, 16), 16u);
+  EXPECT_EQ(le32(wav, 20), 1u | 2u << 16);  // PCM, 2 channels
+  EXPECT_EQ(le32(wav, 24), 44100u);
+  EXPECT_EQ(le32(wav, 28), 176400u);
+  EXPECT_EQ(le32(wav, 32), 4u | 16u << 16);  // block align 4, 16 bits
+  EXPECT_EQ(std::string(wav.begin() + 36, wav.begin() + 40), "data");
+  EXPECT_EQ(le32(wav, 40), frames * 4);
+
+  // Silent until the synth's start row (the third row begun), sounding from there.
+  int firstSound = -1;
+  for (uint32_t i = 0; i < frames * 2 && firstSound < 0; ++i) {
+    if (sampleAt(wav, i) != 0) firstSound = static_cast<int>(i / 2);
+  }
+  EXPECT_GE(firstSound, 2 * kSamplesPerRow);
+  EXPECT_LT(firstSound, 2 * kSamplesPerRow + 441);
+
+  // Exactly what the engine renders in process.
+  std::vector<int16_t> expected(frames * 2);
+  SongError error;
+  ASSERT_TRUE(renderSongOffline(song.data(), static_cast<uint32_t>(song.size()),
+                                standardDeviceFactory(), expected.data(), frames, nullptr, 0,
+                                error))
+      << error.message;
+  for (uint32_t i = 0; i < frames * 2; ++i) {
+    ASSERT_EQ(sampleAt(wav, i), expected[i]) << "sample " << i;
+  }
+  EXPECT_NE(stderr_.find("rendering 1.5 / 1.5 s"), std::string::npos) << stderr_;
+}
+
+TEST_F(SongTool, MutingTheOnlySourceSilencesTheSong) {
+  std::vector<uint8_t> song = fixtureSong().build();
+  writeFile("song.bin", song);
+  ASSERT_EQ(run("render '" + path("song.bin") + "' '" + path("out.wav") + "' --mute 1"), 0)
+      << stderr_;
+  std::vector<uint8_t> wav = readFile(path("out.wav"));
+  ASSERT_EQ(wav.size(), 44u + 12u * kSamplesPerRow * 4);  // default: the song's 12 rows
+  for (size_t i = 44; i < wav.size(); ++i) ASSERT_EQ(wav[i], 0) << i;
+}
+
+TEST_F(SongTool, InfoListsTempoDevicesAndConnections) {
+  std::vector<uint8_t> song = fixtureSong().build();
+  writeFile("song.bin", song);
+  ASSERT_EQ(run("info '" + path("song.bin") + "'"), 0) << stderr_;
+  for (std::string line : {"bytes: " + std::to_string(song.size()),
+                           std::string("tempo: 135 BPM, 4 rows per beat, 4900 samples per row"),
+                           std::string("rows: 12"), std::string("devices: 3"),
+                           std::string("      1    20        3      end      4        1"),
+                           std::string("      2     2        0      end      1        -"),
+                           std::string("connections: 2"), std::string("    1 ->   2  level 255"),
+                           std::string("render order: 1 2 0")}) {
+    EXPECT_NE(stdout_.find(line), std::string::npos) << "missing: " << line << "\n" << stdout_;
+  }
+}
+
+TEST_F(SongTool, BadInputGivesOneLineAndNoOutputFile) {
+  std::vector<uint8_t> song = fixtureSong().build();
+  writeFile("song.bin", song);
+  writeFile("cut.bin", std::vector<uint8_t>(song.begin(), song.begin() + 40));
+  struct Case {
+    std::string arguments;
+    std::string message;
+  };
+  const std::string songFile = "'" + path("song.bin") + "'";
+  const std::string wav = " '" + path("out.wav") + "'";
+  const Case cases[] = {
+      {"", "usage: ruvo-song COMMAND"},
+      {"mix " + songFile, "unknown command 'mix'"},
+      {"render " + songFile, "usage: ruvo-song render"},
+      {"render '" + path("missing.bin") + "'" + wav, "cannot open"},
+      {"render '" + path("cut.bin") + "'" + wav, "at byte"},
+      {"info '" + path("cut.bin") + "'", "at byte"},
+      {"render " + songFile + wav + " --seconds", "--seconds needs a number"},
+      {"render " + songFile + wav + " --seconds -2", "--seconds must be"},
+      {"render " + songFile + wav + " --seconds 1x", "--seconds needs a number"},
+      {"render " + songFile + wav + " --mute 3", "--mute 3: the song has devices 0 to 2"},
+      {"render " + songFile + " '" + path("no/such/dir/out.wav") + "'", "cannot write"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    EXPECT_NE(run(c.arguments), 0);
+    EXPECT_NE(stderr_.find(c.message), std::string::npos) << stderr_;
+    if (!c.arguments.empty()) {
+      EXPECT_EQ(std::count(stderr_.begin(), stderr_.end(), '\n'), 1) << stderr_;
+    }
+    EXPECT_FALSE(exists(path("out.wav")));
+    EXPECT_FALSE(exists(path("out.wav.partial")));
+  }
+}
+
+}  // namespace
+}  // namespace ruvo::test
