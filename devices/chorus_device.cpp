@@ -70,7 +70,6 @@ void ChorusDevice::renderChannel(const ChorusSettings& s, float* chunk, int32_t 
   for (int32_t j = 0; j < s.taps; ++j) {
     ChorusTap& tap = taps_[2 * j + channel];
     const double base = (s.baseDelay - j / 100.0) * kBaseDelayFrames;
-    const double swing = s.depth * base;
     double phase = tap.phase;
     int32_t position = tap.position;
     float* line = tap.line;
@@ -81,7 +80,7 @@ void ChorusDevice::renderChannel(const ChorusSettings& s, float* chunk, int32_t 
         sines[k] = sine(phase + offset);
       }
       const double x = chunk[2 * k + channel];
-      const float t = toFloat(sines[k] * swing + 1.0 + base);
+      const float t = toFloat(sines[k] * s.depth * base + 1.0 + base);
       const int32_t whole = floorToInt(t);
       const double a = line[ringIndex(position, whole)];
       const double b = line[ringIndex(position + 1, whole)];
