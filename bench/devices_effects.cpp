@@ -33,7 +33,8 @@ Device* makeDevice(uint8_t type, std::vector<uint8_t> row) {
 
 void renderSeconds(benchmark::State& state, Device* device) {
   std::vector<float> input(2 * kRowFrames);
-  for (size_t i = 0; i < input.size(); ++i) input[i] = static_cast<float>(0.4 * std::sin(i * 0.013));
+  for (size_t i = 0; i < input.size(); ++i)
+    input[i] = static_cast<float>(0.4 * std::sin(i * 0.013));
   std::vector<float> buffer(input.size());
   for (auto _ : state) {
     for (int32_t r = 0; r < kRowsPerSecond; ++r) {
@@ -49,7 +50,9 @@ void renderSeconds(benchmark::State& state, Device* device) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_Echo(benchmark::State& s) { renderSeconds(s, makeDevice(5, {200, 200, 120, 120, 30, 41, 0, 0, 90, 90})); }
+void BM_Echo(benchmark::State& s) {
+  renderSeconds(s, makeDevice(5, {200, 200, 120, 120, 30, 41, 0, 0, 90, 90}));
+}
 void BM_Filter(benchmark::State& s) { renderSeconds(s, makeDevice(4, {2, 20, 40})); }
 void BM_Equalizer(benchmark::State& s) {
   renderSeconds(s, makeDevice(9, {150, 110, 140, 60, 40, 10, 50, 90, 60}));
@@ -61,14 +64,16 @@ void BM_Chorus5Taps(benchmark::State& s) {
 void BM_Clipper(benchmark::State& s) { renderSeconds(s, makeDevice(2, {60, 200})); }
 void BM_Compressor(benchmark::State& s) { renderSeconds(s, makeDevice(6, {120, 4, 40})); }
 void BM_Wavefolder(benchmark::State& s) { renderSeconds(s, makeDevice(15, {60, 128, 200})); }
-void BM_GlitchCrush(benchmark::State& s) { renderSeconds(s, makeDevice(19, {3, 1, 1, 0, 10, 9, 0, 0})); }
+void BM_GlitchCrush(benchmark::State& s) {
+  renderSeconds(s, makeDevice(19, {3, 1, 1, 0, 10, 9, 0, 0}));
+}
 void BM_GlitchStretch(benchmark::State& s) {
   renderSeconds(s, makeDevice(19, {4, 1, 1, 0, 0, 0, 200, 40}));
 }
 // The drums with all three sections sounding (they restart at every row: the triggers repeat).
 void BM_DrumSynth(benchmark::State& s) {
-  renderSeconds(s, makeDevice(1, {43, 4, 20, 224, 60, 110, 22, 70, 12, 180, 45, 150, 10, 200,
-                                  200, 200, 200}));
+  renderSeconds(s, makeDevice(1, {43, 4, 20, 224, 60, 110, 22, 70, 12, 180, 45, 150, 10, 200, 200,
+                                  200, 200}));
 }
 
 BENCHMARK(BM_Echo)->Unit(benchmark::kMillisecond);

@@ -18,8 +18,8 @@ constexpr int32_t kTableRows = 200 * kRowsPerSecond;
 
 // The pad's settings: saw, saw and triangle, low-pass swept by the LFO, release overlap.
 std::vector<uint8_t> padRow(uint8_t unison, uint8_t note) {
-  return {unison, 2, 90, 140, 2, 70, 143, 5, 90, 159, 50, 1, 60, 18, 60,
-          50,     200, 60, 70, 0, 0, 0,   0, 10, 128, 20, 134, 0, 100, note};
+  return {unison, 2,   90, 140, 2, 70, 143, 5, 90, 159, 50, 1,   60, 18,  60,
+          50,     200, 60, 70,  0, 0,  0,   0, 10, 128, 20, 134, 0,  100, note};
 }
 
 Device* makeSynth(uint8_t unison) {

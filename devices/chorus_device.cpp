@@ -63,34 +63,71 @@ int32_t ChorusDevice::render(float* buffer, int32_t frames, float level) {
 void ChorusDevice::renderChannel(const ChorusSettings& s, float* chunk, int32_t count,
                                  int32_t channel) {
   const double offset = channel == 1 ? s.rightOffset : 0.0;
+  const double dry = s.dry, wet = s.wet, depth = s.depth, feedback = s.feedback;
   double sums[kChunkFrames];
   double phases[kChunkFrames];
   double sines[kChunkFrames];
   for (int32_t k = 0; k < count; ++k) sums[k] = 0.0;
   for (int32_t j = 0; j < s.taps; ++j) {
     ChorusTap& tap = taps_[2 * j + channel];
-    const double base = (s.baseDelay - j / 100.0) * kBaseDelayFrames;
+    // The LFO first, so that the delay loop below makes no calls.
     double phase = tap.phase;
-    int32_t position = tap.position;
-    float* line = tap.line;
     for (int32_t k = 0; k < count; ++k) {
       phase += s.rate;
       if (j == 0 || phase != phases[k]) {
         phases[k] = phase;
         sines[k] = sine(phase + offset);
       }
-      const double x = chunk[2 * k + channel];
-      const float t = toFloat(sines[k] * s.depth * base + 1.0 + base);
-      const int32_t whole = floorToInt(t);
-      const double a = line[ringIndex(position, whole)];
-      const double b = line[ringIndex(position + 1, whole)];
-      const float d = toFloat(a + (b - a) * (t - whole));
-      const float y = toFloat(x * s.dry + static_cast<double>(d) * s.wet);
-      line[position] = toFloat(static_cast<double>(y) * s.feedback + x);
-      position = position + 1 == kLineLength ? 0 : position + 1;
-      sums[k] += y;
     }
     tap.phase = phase;
+    // The delays next, in a pass of their own: each step of the loop below is a long chain of
+    // roundings, and shorter chains let more steps run side by side.
+    const double base = (s.baseDelay - j / 100.0) * kBaseDelayFrames;
+    float delays[kChunkFrames];
+    int32_t wholes[kChunkFrames];
+    for (int32_t k = 0; k < count; ++k) {
+      delays[k] = toFloat(sines[k] * depth * base + 1.0 + base);
+      wholes[k] = floorToInt(delays[k]);
+    }
+    // Then the reads of every step, and last the writes: a step reads entries written at least
+    // one step earlier, and those come before this chunk as long as the delay is no shorter than
+    // the chunk; a shorter delay reads what this chunk writes, so it runs step by step.
+    int32_t position = tap.position;
+    float* line = tap.line;
+    bool longDelays = true;
+    for (int32_t k = 0; k < count; ++k) longDelays = longDelays && wholes[k] > kChunkFrames;
+    if (longDelays) {
+      float taps[kChunkFrames];
+      int32_t at = position;
+      for (int32_t k = 0; k < count; ++k) {
+        const int32_t older = ringIndex(at, wholes[k]);
+        const double a = line[older];
+        const double b = line[older + 1 == kLineLength ? 0 : older + 1];
+        taps[k] = toFloat(a + (b - a) * (delays[k] - wholes[k]));
+        at = at + 1 == kLineLength ? 0 : at + 1;
+      }
+      for (int32_t k = 0; k < count; ++k) {
+        const double x = chunk[2 * k + channel];
+        const float y = toFloat(x * dry + static_cast<double>(taps[k]) * wet);
+        line[position] = toFloat(static_cast<double>(y) * feedback + x);
+        position = position + 1 == kLineLength ? 0 : position + 1;
+        sums[k] += y;
+      }
+    } else {
+      for (int32_t k = 0; k < count; ++k) {
+        const double x = chunk[2 * k + channel];
+        const float t = delays[k];
+        const int32_t whole = wholes[k];
+        const int32_t older = ringIndex(position, whole);
+        const double a = line[older];
+        const double b = line[older + 1 == kLineLength ? 0 : older + 1];
+        const float d = toFloat(a + (b - a) * (t - whole));
+        const float y = toFloat(x * dry + static_cast<double>(d) * wet);
+        line[position] = toFloat(static_cast<double>(y) * feedback + x);
+        position = position + 1 == kLineLength ? 0 : position + 1;
+        sums[k] += y;
+      }
+    }
     tap.position = position;
   }
   for (int32_t k = 0; k < count; ++k) chunk[2 * k + channel] = toFloat(sums[k]);

@@ -83,30 +83,34 @@ int32_t DrumSynthDevice::render(float* buffer, int32_t frames, float level) {
   bool sounded = false;
   for (int32_t k = 0; k < frames; ++k) {
     if (k % kPitchGrid == 0) {
-      toneFrequency = toFloat(base + static_cast<double>(sweepDepth) *
-                                         curveLookup(shapeOf(p[kToneSweepCurve]), tone_.sweepPosition));
+      toneFrequency =
+          toFloat(base + static_cast<double>(sweepDepth) *
+                             curveLookup(shapeOf(p[kToneSweepCurve]), tone_.sweepPosition));
       snareFrequency = toFloat(static_cast<double>(snareStart) *
                                curveLookup(shapeOf(p[kSnareSweepCurve]), snare_.sweepPosition));
     }
     double tone = 0.0, hiHat = 0.0, snare = 0.0;
     if (tone_.position <= 1.0f) {
-      tone = tone_.amplitude * static_cast<double>(toFloat(
-                                   static_cast<double>(curveLookup(shapeOf(p[kToneCurve]), tone_.position)) *
-                                   waveLookup(0, tone_.phase)));
+      tone = tone_.amplitude *
+             static_cast<double>(
+                 toFloat(static_cast<double>(curveLookup(shapeOf(p[kToneCurve]), tone_.position)) *
+                         waveLookup(0, tone_.phase)));
       sounded = true;
     }
     if (hiHat_.position <= 1.0f) {
       const double n = noiseSample();
-      hiHat = hiHat_.amplitude *
-              static_cast<double>(toFloat(curveLookup(shapeOf(p[kHiHatCurve]), hiHat_.position) * n));
+      hiHat =
+          hiHat_.amplitude *
+          static_cast<double>(toFloat(curveLookup(shapeOf(p[kHiHatCurve]), hiHat_.position) * n));
       sounded = true;
     }
     if (snare_.position <= 1.0f) {
       const double n = noiseSample();
       const double t = waveLookup(0, snare_.phase);
       const double v = toFloat((1.0 - snare_.mix) * n + snare_.mix * t);
-      snare = snare_.amplitude *
-              static_cast<double>(toFloat(curveLookup(shapeOf(p[kSnareCurve]), snare_.position) * v));
+      snare =
+          snare_.amplitude *
+          static_cast<double>(toFloat(curveLookup(shapeOf(p[kSnareCurve]), snare_.position) * v));
       sounded = true;
     }
     const float out = toFloat((hiHat + tone + snare) * level);

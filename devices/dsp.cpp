@@ -19,28 +19,6 @@ void setSvfCoefficients(StateVariableFilter& filter, float cutoff, float resonan
   filter.q = guarded(toFloat(1.0 - resonance));
 }
 
-float processSvf(StateVariableFilter& filter, float x, int32_t mode) {
-  if (mode == kSvfBypass) return x;
-  const double f = filter.f;
-  const double q = filter.q;
-  const double oldBand = filter.band;
-  filter.low = guarded(toFloat(oldBand * f + filter.low));
-  const double input = guarded(x);
-  filter.high = guarded(toFloat(input * q - filter.low - q * oldBand));
-  filter.band = guarded(toFloat(filter.high * f + oldBand));
-  filter.notch = guarded(toFloat(static_cast<double>(filter.high) + filter.low));
-  switch (mode) {
-    case kSvfLow:
-      return filter.low;
-    case kSvfHigh:
-      return filter.high;
-    case kSvfBand:
-      return filter.band;
-    default:
-      return filter.notch;
-  }
-}
-
 void resetSvf(StateVariableFilter& filter) {
   filter.low = 0.0f;
   filter.high = 0.0f;
@@ -89,18 +67,6 @@ void designBiquad(Biquad& biquad, int32_t kind, float frequency, float q) {
   biquad.b2 = toFloat(b2 / a0);
   biquad.a1 = toFloat(-2.0 * c / a0);
   biquad.a2 = toFloat((1.0 - alpha) / a0);
-}
-
-float processBiquad(Biquad& biquad, float x) {
-  const Biquad& b = biquad;
-  const float y = toFloat(static_cast<double>(b.b1) * b.x1 + static_cast<double>(b.b0) * x +
-                          static_cast<double>(b.b2) * b.x2 - static_cast<double>(b.a1) * b.y1 -
-                          static_cast<double>(b.a2) * b.y2);
-  biquad.x2 = biquad.x1;
-  biquad.x1 = x;
-  biquad.y2 = biquad.y1;
-  biquad.y1 = y;
-  return y;
 }
 
 float waveLookup(int32_t wave, float phase) {

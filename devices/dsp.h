@@ -18,8 +18,14 @@ constexpr float DENORMAL_GUARD = 1e-24f;
 // Rounds a double to single precision; marks the places where rounding is part of the result.
 inline float toFloat(double x) { return static_cast<float>(x); }
 
-// Adds the guard and rounds: float(x + guard) for an already rounded x.
-inline float guarded(float x) { return toFloat(static_cast<double>(x) + DENORMAL_GUARD); }
+// Adds the guard and rounds: float(x + guard) for an already rounded x. From 2^-55 up, the guard
+// is less than half of x's last bit, so the sum rounds back to x (even through a double): only
+// smaller values need the addition.
+inline float guarded(float x) {
+  constexpr float kGuardVisible = 0x1p-55f;
+  if (x > kGuardVisible || x < -kGuardVisible) return x;
+  return toFloat(static_cast<double>(x) + DENORMAL_GUARD);
+}
 
 // Two-pole state variable filter (Chamberlin form), embedded by value in devices.
 struct StateVariableFilter {
@@ -67,5 +73,41 @@ float waveLookup(int32_t wave, float phase);
 // Envelope read: blends the two curve tables by `shape` (0 = 1 - t^3, 65535 = 1 - t^(1/4)).
 // Positions outside [0, 1) give 0.
 float curveLookup(uint16_t shape, float position);
+
+// The per-sample filter steps are defined here so that the devices' loops can inline them.
+
+inline float processSvf(StateVariableFilter& filter, float x, int32_t mode) {
+  if (mode == kSvfBypass) return x;
+  const double f = filter.f;
+  const double q = filter.q;
+  const double oldBand = filter.band;
+  filter.low = guarded(toFloat(oldBand * f + filter.low));
+  const double input = guarded(x);
+  filter.high = guarded(toFloat(input * q - filter.low - q * oldBand));
+  filter.band = guarded(toFloat(filter.high * f + oldBand));
+  filter.notch = guarded(toFloat(static_cast<double>(filter.high) + filter.low));
+  switch (mode) {
+    case kSvfLow:
+      return filter.low;
+    case kSvfHigh:
+      return filter.high;
+    case kSvfBand:
+      return filter.band;
+    default:
+      return filter.notch;
+  }
+}
+
+inline float processBiquad(Biquad& biquad, float x) {
+  const Biquad& b = biquad;
+  const float y = toFloat(static_cast<double>(b.b1) * b.x1 + static_cast<double>(b.b0) * x +
+                          static_cast<double>(b.b2) * b.x2 - static_cast<double>(b.a1) * b.y1 -
+                          static_cast<double>(b.a2) * b.y2);
+  biquad.x2 = biquad.x1;
+  biquad.x1 = x;
+  biquad.y2 = biquad.y1;
+  biquad.y1 = y;
+  return y;
+}
 
 }  // namespace ruvo

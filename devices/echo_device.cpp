@@ -28,7 +28,7 @@ int32_t EchoDevice::render(float* buffer, int32_t frames, float level) {
       const float out = guarded(toFloat(x * dry / 255.0 + delayed * wet / 255.0));
       line[index] = guarded(toFloat(x + feedback * delayed));
       // A shorter length takes effect here: the index continues from where it is.
-      index = (index + 1) % length;
+      index = index + 1 < length ? index + 1 : (index + 1) % length;
       sample = out;
     }
     indices_[c] = index;

@@ -10,8 +10,13 @@
 
 namespace ruvo {
 
-enum GlitchMode : uint8_t { kGlitchOff = 0, kGlitchGate = 1, kGlitchLoop = 2, kGlitchCrush = 3,
-                            kGlitchStretch = 4 };
+enum GlitchMode : uint8_t {
+  kGlitchOff = 0,
+  kGlitchGate = 1,
+  kGlitchLoop = 2,
+  kGlitchCrush = 3,
+  kGlitchStretch = 4
+};
 
 class GlitchDevice : public Device {
  public:

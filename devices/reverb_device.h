@@ -8,6 +8,9 @@
 
 namespace ruvo {
 
+// Left and right side by side: both channels run the same filters on the same positions.
+using StereoPair = float __attribute__((vector_size(8)));
+
 class ReverbDevice : public Device {
  public:
   static constexpr int32_t kCombCount = 8;
@@ -15,7 +18,7 @@ class ReverbDevice : public Device {
   static constexpr int32_t kFilterCount = kCombCount + kAllPassCount;
   static constexpr int32_t kLineFrames = 88200;
   static constexpr int32_t kLengths[kFilterCount] = {1557, 1617, 1491, 1422, 1277, 1356,
-                                                      1188, 1116, 225,  557,  441,  341};
+                                                     1188, 1116, 225,  557,  441,  341};
 
   explicit ReverbDevice(const DeviceRecord& record);
   int32_t render(float* buffer, int32_t frames, float level) override;
@@ -23,9 +26,9 @@ class ReverbDevice : public Device {
  private:
   // Each filter's left and right lines share one ring position, so they are kept interleaved
   // (left, right) in one block: one cache line serves both channels.
-  float* lines_[kFilterCount] = {};
+  StereoPair* lines_[kFilterCount] = {};
   int32_t positions_[kFilterCount] = {};
-  float damping_[kCombCount][2] = {};
+  StereoPair damping_[kCombCount] = {};
 };
 
 }  // namespace ruvo

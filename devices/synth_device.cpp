@@ -15,20 +15,33 @@ constexpr double kTwoPiApprox = static_cast<double>(3.14f) * 2.0;
 
 double byteUnit(uint8_t p) { return p / 255.0; }
 
+// floor(x) for the phases, which are never negative: there it is the truncation, identical to
+// the runtime's floor (exact below 2^30), without its call.
+inline double floorOfPhase(double x) {
+  return x >= 0.0 && x < 1e15 ? static_cast<double>(static_cast<int64_t>(x)) : floorValue(x);
+}
+
+// The remainder of x by 2 with the dividend's sign: for a non-negative x, x - 2 trunc(x / 2) is
+// exact (both terms are close multiples of x's last bit), so it equals the runtime's remainder.
+inline double remainderOfTwo(double x) {
+  return x >= 0.0 && x < 1e15 ? x - 2.0 * static_cast<double>(static_cast<int64_t>(x * 0.5))
+                              : remainder(x, 2.0);
+}
+
 // Oscillator shapes as functions of a phase in cycles. The triangle has a period of two cycles,
 // so at the same increment it sounds an octave below the others.
-double oscillator(int32_t wave, double x) {
+inline double oscillator(int32_t wave, double x) {
   switch (wave) {
     case 1:
       return sine(static_cast<double>(static_cast<float>(x)) * kTwoPiApprox);
     case 2:
-      return (x - floorValue(x)) - 0.5;
+      return (x - floorOfPhase(x)) - 0.5;
     case 3:
-      return x - floorValue(x) < 0.5 ? 1.0 : -1.0;
+      return x - floorOfPhase(x) < 0.5 ? 1.0 : -1.0;
     case 4:
       return nextRandom() / 16383.5 - 1.0;
     case 5: {
-      const double a = remainder(x, 2.0);
+      const double a = remainderOfTwo(x);
       return 2.0 * ((a > 1.0 ? 2.0 - a : a) - 0.5);
     }
     default:
@@ -133,6 +146,7 @@ void SynthVoice::startNote(uint8_t note) {
   if (settings_.glideSamples == 0 || amplitude_.finished()) {
     leftFilter_ = Biquad{};
     rightFilter_ = Biquad{};
+    designed_ = false;
     for (int32_t osc = 0; osc < 3; ++osc) {
       increments_[osc] = toFloat(targetIncrement(note, osc));
       glideSteps_[osc] = 0.0;
@@ -162,26 +176,62 @@ void SynthVoice::releaseNote() {
   filter_.startRelease();
 }
 
-// Sums the unison copies into the two sides and advances their phases.
-void SynthVoice::mixCopies(double& left, double& right) {
+// The per-copy constants of a block: stereo weights and detune offsets. Copies alternate between
+// the sides (copy 0 weighted to the right) by the spread; an odd last copy sits in the centre.
+void SynthVoice::prepareCopies(CopyWeights& w) const {
   const SynthSettings& s = settings_;
   const int32_t n = s.unison;
   double e = s.spread / 2.0;
   double f = 1.0 - e;
   for (int32_t j = 0; j < n; ++j) {
+    if ((n & 1) != 0 && j == n - 1) e = f = 0.5;
+    w.right[j] = f;
+    w.left[j] = e;
+    w.detune[j] = static_cast<double>(s.detune) * j / n;
+    f = 1.0 - f;
+    e = 1.0 - e;
+  }
+}
+
+// Sums the unison copies into the two sides and advances their phases.
+void SynthVoice::mixCopies(const CopyWeights& w, double& left, double& right) {
+  const SynthSettings& s = settings_;
+  const double level1 = s.levels[0], level2 = s.levels[1], level3 = s.levels[2];
+  const double increment1 = increments_[0], increment2 = increments_[1];
+  const double increment3 = increments_[2];
+  for (int32_t j = 0; j < s.unison; ++j) {
     // Evaluated from the third oscillator down: the noise draws happen in this order.
     const double w3 = oscillator(s.waves[2], phases_[2][j]);
     const double w2 = oscillator(s.waves[1], phases_[1][j]);
     const double w1 = oscillator(s.waves[0], phases_[0][j]);
-    const double v = (s.levels[2] * w3 + s.levels[1] * w2 + s.levels[0] * w1) / 3.0;
-    if ((n & 1) != 0 && j == n - 1) e = f = 0.5;
-    const double d = static_cast<double>(s.detune) * j / n;
-    for (int32_t osc = 0; osc < 3; ++osc) phases_[osc][j] += increments_[osc] + d;
-    right += f * v;
-    f = 1.0 - f;
-    left += e * v;
-    e = 1.0 - e;
+    const double v = (level3 * w3 + level2 * w2 + level1 * w1) / 3.0;
+    const double d = w.detune[j];
+    phases_[0][j] += increment1 + d;
+    phases_[1][j] += increment2 + d;
+    phases_[2][j] += increment3 + d;
+    right += w.right[j] * v;
+    left += w.left[j] * v;
   }
+}
+
+// Redesigns the two filters for this sample; a design equal to the last one is kept as it is.
+void SynthVoice::designFilters(float cutoff) {
+  const SynthSettings& s = settings_;
+  if (designed_ && cutoff == designedCutoff_ && s.filterMode == designedMode_ &&
+      s.filterQ == designedQ_) {
+    return;
+  }
+  designBiquad(leftFilter_, s.filterMode, cutoff, s.filterQ);
+  // Both sides share one design; copying it saves the second sine and cosine.
+  rightFilter_.b0 = leftFilter_.b0;
+  rightFilter_.b1 = leftFilter_.b1;
+  rightFilter_.b2 = leftFilter_.b2;
+  rightFilter_.a1 = leftFilter_.a1;
+  rightFilter_.a2 = leftFilter_.a2;
+  designed_ = true;
+  designedCutoff_ = cutoff;
+  designedMode_ = s.filterMode;
+  designedQ_ = s.filterQ;
 }
 
 float SynthVoice::filteredCutoff(double lfo, double filterLevel) const {
@@ -203,23 +253,26 @@ int32_t SynthVoice::render(float* buffer, int32_t frames, float level) {
     return 0;
   }
   const SynthSettings& s = settings_;
+  CopyWeights weights;
+  prepareCopies(weights);
+  // With an LFO rate of 0 the phase stands still, and so does its sine.
+  double lfoSinePhase = lfoPhase_;
+  double lfoSine = sine(lfoPhase_);
   for (int32_t k = 0; k < frames; ++k) {
-    const double lfo = (sine(lfoPhase_) + 1.0) / 2.0;
+    if (lfoPhase_ != lfoSinePhase) {
+      lfoSinePhase = lfoPhase_;
+      lfoSine = sine(lfoPhase_);
+    }
+    const double lfo = (lfoSine + 1.0) / 2.0;
     lfoPhase_ += s.lfoIncrement;
     const double amp = amplitude_.step();
     const double filterLevel = filter_.step();
     double left = 0.0, right = 0.0;
-    mixCopies(left, right);
+    mixCopies(weights, left, right);
     float leftIn = toFloat(left / s.unison * amp);
     float rightIn = toFloat(amp * right / s.unison);
     if (s.filterMode != 0) {
-      designBiquad(leftFilter_, s.filterMode, filteredCutoff(lfo, filterLevel), s.filterQ);
-      // Both sides share one design; copying it saves the second sine and cosine.
-      rightFilter_.b0 = leftFilter_.b0;
-      rightFilter_.b1 = leftFilter_.b1;
-      rightFilter_.b2 = leftFilter_.b2;
-      rightFilter_.a1 = leftFilter_.a1;
-      rightFilter_.a2 = leftFilter_.a2;
+      designFilters(filteredCutoff(lfo, filterLevel));
       leftIn = processBiquad(leftFilter_, leftIn);
       rightIn = processBiquad(rightFilter_, rightIn);
     }

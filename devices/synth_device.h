@@ -65,7 +65,12 @@ class SynthVoice {
  private:
   double targetIncrement(uint8_t note, int32_t oscillator) const;
   void skipFrames(int32_t frames) { lfoPhase_ += frames * settings_.lfoIncrement; }
-  void mixCopies(double& left, double& right);
+  struct CopyWeights {
+    double right[kMaxUnison], left[kMaxUnison], detune[kMaxUnison];
+  };
+  void prepareCopies(CopyWeights& weights) const;
+  void mixCopies(const CopyWeights& weights, double& left, double& right);
+  void designFilters(float cutoff);
   float filteredCutoff(double lfo, double filterLevel) const;
 
   const NoteFrequencies* frequencies_;
@@ -80,6 +85,11 @@ class SynthVoice {
   bool idle_;
   Biquad leftFilter_;
   Biquad rightFilter_;
+  // The settings of the filters' current design, so that an unchanged cutoff is not redesigned.
+  bool designed_;
+  float designedCutoff_;
+  int32_t designedMode_;
+  float designedQ_;
 };
 
 class SynthDevice : public Device {

@@ -39,14 +39,18 @@ Geometry::~Geometry() {
 bool Geometry::CreateBuffers() {
   GpuContext* context = device ? device->GetContext() : nullptr;
   if (!context || vertexBuffer || inputLayout) return false;
-  const BufferDesc vertexDesc = {GetVertexCount() * GetVertexStride(), Usage::Default,
-                                 BindFlag::VertexBuffer, 0, 0, 0};
+  const BufferDesc vertexDesc = {
+      GetVertexCount() * GetVertexStride(), Usage::Default, BindFlag::VertexBuffer, 0, 0, 0};
   const SubresourceData vertices = {GetVertexData(), 0, 0};
   vertexBuffer = context->CreateBuffer(vertexDesc, &vertices, nullptr);
   if (!vertexBuffer) return false;
   if (GetFaceCount() != 0) {
-    const BufferDesc indexDesc = {GetFaceCount() * 3 * (HasWideIndices() ? 4u : 2u), Usage::Default,
-                                  BindFlag::IndexBuffer, 0, 0, 0};
+    const BufferDesc indexDesc = {GetFaceCount() * 3 * (HasWideIndices() ? 4u : 2u),
+                                  Usage::Default,
+                                  BindFlag::IndexBuffer,
+                                  0,
+                                  0,
+                                  0};
     const SubresourceData indices = {GetIndexData(), 0, 0};
     indexBuffer = context->CreateBuffer(indexDesc, &indices, nullptr);
   }

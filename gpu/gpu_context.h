@@ -37,7 +37,12 @@ void releaseObject(T*& object) {
   object = nullptr;
 }
 
-enum class ShaderInputType : uint32_t { ConstantBuffer = 0, Texture = 2, Sampler = 3, UnorderedAccess = 4 };
+enum class ShaderInputType : uint32_t {
+  ConstantBuffer = 0,
+  Texture = 2,
+  Sampler = 3,
+  UnorderedAccess = 4
+};
 
 struct ShaderVariableInfo {
   std::string name;
@@ -87,8 +92,10 @@ class GpuContext {
   virtual ~GpuContext() = default;
 
   // Creation. Every function returns null on failure.
-  virtual GpuTexture* CreateTexture2D(const Texture2DDesc& desc, const SubresourceData* initial) = 0;
-  virtual GpuTexture* CreateTexture3D(const Texture3DDesc& desc, const SubresourceData* initial) = 0;
+  virtual GpuTexture* CreateTexture2D(const Texture2DDesc& desc,
+                                      const SubresourceData* initial) = 0;
+  virtual GpuTexture* CreateTexture3D(const Texture3DDesc& desc,
+                                      const SubresourceData* initial) = 0;
   virtual GpuView* CreateView(GpuTexture* texture, const ViewDesc& desc) = 0;
   // `constantLayout` is the compiled shader whose constant buffer 0 a constant buffer feeds;
   // backends that lay constants out differently from HLSL repack the bytes with it.

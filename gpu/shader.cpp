@@ -35,9 +35,9 @@ bool Shader::Compile(const char* source, int32_t length, const char* entry) {
   std::string errors;
   bytecode = context->CompileShader(source, static_cast<uint32_t>(length), entry, profile, &errors);
   if (!bytecode) {
-    std::fprintf(stderr, "ruvo: shader program \"%s\", stage %s (entry %s) failed to compile:\n%s\n",
-                 programName.empty() ? "(unnamed)" : programName.c_str(), profile, entry,
-                 errors.c_str());
+    std::fprintf(
+        stderr, "ruvo: shader program \"%s\", stage %s (entry %s) failed to compile:\n%s\n",
+        programName.empty() ? "(unnamed)" : programName.c_str(), profile, entry, errors.c_str());
     return false;
   }
   stageObject = context->CreateStageShader(stage, bytecode);
@@ -52,8 +52,8 @@ bool Shader::SetUpReflection(GpuContext* context) {
   constantSize = constantBufferReflection->size;
   if (constantSize == 0) return true;
   constants = static_cast<uint8_t*>(allocZeroed(constantSize));
-  const BufferDesc desc = {constantSize, Usage::Dynamic, BindFlag::ConstantBuffer, kCpuAccessWrite,
-                           0, 0};
+  const BufferDesc desc = {
+      constantSize, Usage::Dynamic, BindFlag::ConstantBuffer, kCpuAccessWrite, 0, 0};
   const SubresourceData initial = {constants, 0, 0};
   constantBuffer = context->CreateBuffer(desc, &initial, bytecode);
   return constantBuffer != nullptr;

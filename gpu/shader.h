@@ -104,8 +104,7 @@ class PixelShader : public Shader {
 
 class ComputeShader : public Shader {
  public:
-  explicit ComputeShader(GraphicsDevice* device)
-      : Shader(device, ShaderStage::Compute, "cs_5_0") {}
+  explicit ComputeShader(GraphicsDevice* device) : Shader(device, ShaderStage::Compute, "cs_5_0") {}
 
   bool Compile(const char* source, int32_t length, const char* entry) override;
   // Binds the target's unordered-access view and remembers its size for Dispatch; a null target

@@ -6,15 +6,23 @@ namespace ruvo {
 
 SamplerDesc defaultSamplerDesc() {
   constexpr float kLargest = 3.402823466e38f;
-  return {Filter::MinMagMipLinear, AddressMode::Clamp, AddressMode::Clamp, AddressMode::Clamp,
-          0.0f, 1, ComparisonFunc::Never, {1, 1, 1, 1}, -kLargest, kLargest};
+  return {Filter::MinMagMipLinear,
+          AddressMode::Clamp,
+          AddressMode::Clamp,
+          AddressMode::Clamp,
+          0.0f,
+          1,
+          ComparisonFunc::Never,
+          {1, 1, 1, 1},
+          -kLargest,
+          kLargest};
 }
 
 BlendDesc defaultBlendDesc() {
   BlendDesc desc = {};
   for (RenderTargetBlendDesc& target : desc.renderTarget) {
-    target = {false,       Blend::One, Blend::Zero, BlendOp::Add, Blend::One, Blend::Zero,
-              BlendOp::Add, 15};
+    target = {false,      Blend::One,  Blend::Zero,  BlendOp::Add,
+              Blend::One, Blend::Zero, BlendOp::Add, 15};
   }
   return desc;
 }
@@ -25,9 +33,7 @@ RasterizerDesc defaultRasterizerDesc() {
 
 namespace {
 
-GpuContext* contextOf(GraphicsDevice* device) {
-  return device ? device->GetContext() : nullptr;
-}
+GpuContext* contextOf(GraphicsDevice* device) { return device ? device->GetContext() : nullptr; }
 
 }  // namespace
 

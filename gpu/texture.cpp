@@ -27,7 +27,8 @@ GpuContext* Texture::Context() const { return device ? device->GetContext() : nu
 
 void Texture::ClearUnorderedAccessView(const float values[4]) {
   GpuContext* context = Context();
-  if (context && unorderedAccessView) context->ClearUnorderedAccessViewFloat(unorderedAccessView, values);
+  if (context && unorderedAccessView)
+    context->ClearUnorderedAccessViewFloat(unorderedAccessView, values);
 }
 
 namespace {
@@ -104,16 +105,17 @@ bool DepthBuffer::Create(uint32_t w, uint32_t h, GpuFormat, TextureFlags flags, 
   height = h;
   format = GpuFormat::R24G8Typeless;
   const bool readable = hasFlag(flags, TextureFlags::ShaderReadable);
-  Texture2DDesc desc = {w, h, 1, 1, GpuFormat::R24G8Typeless, 1, 0, Usage::Default,
-                        BindFlag::DepthStencil, 0, 0};
+  Texture2DDesc desc = {
+      w, h, 1, 1, GpuFormat::R24G8Typeless, 1, 0, Usage::Default, BindFlag::DepthStencil, 0, 0};
   if (readable) desc.bindFlags |= BindFlag::ShaderResource;
   resource = context->CreateTexture2D(desc, nullptr);
   if (!resource) return false;
-  depthStencilView = makeView(context, resource, ViewKind::DepthStencil, GpuFormat::D24UnormS8Uint, 1);
+  depthStencilView =
+      makeView(context, resource, ViewKind::DepthStencil, GpuFormat::D24UnormS8Uint, 1);
   if (!depthStencilView) return false;
   if (readable) {
-    shaderResourceView =
-        makeView(context, resource, ViewKind::ShaderResource, GpuFormat::R24UnormX8Typeless, kAllMips);
+    shaderResourceView = makeView(context, resource, ViewKind::ShaderResource,
+                                  GpuFormat::R24UnormX8Typeless, kAllMips);
     if (!shaderResourceView) return false;
   }
   return true;
@@ -158,7 +160,14 @@ bool Texture3D::Create(uint32_t w, uint32_t h, uint32_t d, GpuFormat textureForm
   height = h;
   depth = d;
   format = textureFormat;
-  Texture3DDesc desc = {w, h, d, 0, textureFormat, Usage::Default, BindFlag::ShaderResource, 0,
+  Texture3DDesc desc = {w,
+                        h,
+                        d,
+                        0,
+                        textureFormat,
+                        Usage::Default,
+                        BindFlag::ShaderResource,
+                        0,
                         kResourceMiscGenerateMips};
   if (hasFlag(flags, TextureFlags::RenderTarget)) desc.bindFlags |= BindFlag::RenderTarget;
   if (hasFlag(flags, TextureFlags::UnorderedAccess)) desc.bindFlags |= BindFlag::UnorderedAccess;
@@ -166,7 +175,8 @@ bool Texture3D::Create(uint32_t w, uint32_t h, uint32_t d, GpuFormat textureForm
   const SubresourceData initial = {texels, pitch, pitch * h};
   resource = context->CreateTexture3D(desc, texels ? &initial : nullptr);
   if (!resource) return false;
-  shaderResourceView = makeView(context, resource, ViewKind::ShaderResource, textureFormat, kAllMips);
+  shaderResourceView =
+      makeView(context, resource, ViewKind::ShaderResource, textureFormat, kAllMips);
   if (!shaderResourceView) return false;
   if (hasFlag(flags, TextureFlags::UnorderedAccess)) {
     unorderedAccessView = makeView(context, resource, ViewKind::UnorderedAccess, format, 1);

@@ -17,8 +17,9 @@ bool GraphicsDevice::CreateForContext(GpuContext* borrowed, uint32_t w, uint32_t
 
 // The back buffer is an ordinary RGBA8 render target; presenting shows it in the window.
 bool GraphicsDevice::CreateBackBuffer() {
-  const Texture2DDesc desc = {width, height, 1, 1, GpuFormat::R8G8B8A8Unorm, 1, 0, Usage::Default,
-                              BindFlag::RenderTarget, 0, 0};
+  const Texture2DDesc desc = {
+      width, height, 1, 1, GpuFormat::R8G8B8A8Unorm, 1, 0, Usage::Default, BindFlag::RenderTarget,
+      0,     0};
   backBuffer = context->CreateTexture2D(desc, nullptr);
   if (backBuffer) {
     backBufferView =
@@ -31,7 +32,8 @@ bool GraphicsDevice::CreateBackBuffer() {
 void GraphicsDevice::BeginFrame(const float* rgba) {
   HandleOneEvent();
   static const float kOpaqueBlack[4] = {0, 0, 0, 1};
-  if (context && backBufferView) context->ClearRenderTargetView(backBufferView, rgba ? rgba : kOpaqueBlack);
+  if (context && backBufferView)
+    context->ClearRenderTargetView(backBufferView, rgba ? rgba : kOpaqueBlack);
 }
 
 void GraphicsDevice::BindBackBuffer(DepthBuffer* depth) {

@@ -52,9 +52,6 @@ class GraphicsDevice {
   // The back buffer as RGBA8 rows, top row first (width * height * 4 bytes).
   bool ReadBackBuffer(void* out, uint32_t size) const;
 
-  // For tests and tools that drive the event handling.
-  void RequestQuit() { quitRequested = 1; }
-
   struct Platform;
 
  private:

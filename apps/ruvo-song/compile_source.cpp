@@ -719,8 +719,8 @@ void Compiler::ramp(Device& device, const Line& line) {
   int last = paramValue(*spec, line.words[5], line.number);
   int written = -1;
   for (int row = from; row <= to; ++row) {
-    double t = static_cast<double>(row - from) / (to - from);
-    int value = static_cast<int>(std::lround(first + (last - first) * t));
+    // Each step lands once the line has fully reached it, so V2 arrives exactly at row TO.
+    int value = first + (last - first) * (row - from) / (to - from);
     if (value == written) continue;
     written = value;
     for (int column : spec->columns) write(device, {row, column, value, false, line.number});

@@ -23,8 +23,8 @@
 //   channels N                   note channels (1-10) of the channel instruments
 //   set CELLS                    values at row 0
 //   at ROW CELLS                 values at one row
-//   ramp PARAM FROM TO V1 V2     a stepwise line from V1 at row FROM to V2 at row TO, written only
-//                                where the value changes
+//   ramp PARAM FROM TO V1 V2     a stepwise line from V1 at row FROM to V2 at row TO: each step
+//                                is written on the row where the line has fully reached it
 // Inside a pattern block (rows counted from 0 within the pattern):
 //   ROW CELLS
 //   steps PARAM CHARS            one character per row: '.' nothing, '0'-'9' the value

@@ -286,7 +286,8 @@ bool uploadInitial(GlTexture* texture, const SubresourceData* initial) {
       glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
       return false;
     }
-    glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, static_cast<GLint>(initial->slicePitch / initial->rowPitch));
+    glPixelStorei(GL_UNPACK_IMAGE_HEIGHT,
+                  static_cast<GLint>(initial->slicePitch / initial->rowPitch));
     glTextureSubImage3D(texture->name, 0, 0, 0, 0, texture->width, texture->height, texture->depth,
                         texture->format->pixelFormat, texture->format->pixelType, initial->data);
     glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
@@ -319,8 +320,10 @@ bool acceptableTexture(const GlFormat* format, Usage usage, uint32_t bindFlags, 
 
 GpuTexture* GlContext::CreateTexture2D(const Texture2DDesc& desc, const SubresourceData* initial) {
   const GlFormat* format = findFormat(desc.format);
-  const uint32_t levels = desc.mipLevels == 0 ? fullMipCount(desc.width, desc.height, 1) : desc.mipLevels;
-  if (desc.width == 0 || desc.height == 0 || desc.width > 16384 || desc.height > 16384) return nullptr;
+  const uint32_t levels =
+      desc.mipLevels == 0 ? fullMipCount(desc.width, desc.height, 1) : desc.mipLevels;
+  if (desc.width == 0 || desc.height == 0 || desc.width > 16384 || desc.height > 16384)
+    return nullptr;
   if (!acceptableTexture(format, desc.usage, desc.bindFlags, levels)) return nullptr;
   clearGlErrors();
   auto texture = std::make_unique<GlTexture>();
@@ -431,9 +434,8 @@ GpuBuffer* GlContext::CreateBuffer(const BufferDesc& desc, const SubresourceData
     storageSize = buffer->layout.glslSize;
     repacked.resize(storageSize);
     std::vector<uint8_t> zeros(desc.byteWidth);
-    repackConstants(buffer->layout,
-                    data ? static_cast<const uint8_t*>(data) : zeros.data(), desc.byteWidth,
-                    repacked.data());
+    repackConstants(buffer->layout, data ? static_cast<const uint8_t*>(data) : zeros.data(),
+                    desc.byteWidth, repacked.data());
     data = repacked.data();
   }
   glCreateBuffers(1, &buffer->name);
@@ -584,13 +586,17 @@ GpuSamplerState* GlContext::CreateSamplerState(const SamplerDesc& desc) {
   glCreateSamplers(1, &sampler->name);
   const uint32_t filter = static_cast<uint32_t>(desc.filter);
   const bool mipLinear = filter & 0x1, magLinear = filter & 0x4, minLinear = filter & 0x10;
-  const GLenum minFilter = minLinear ? (mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
-                                     : (mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
+  const GLenum minFilter = minLinear
+                               ? (mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
+                               : (mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
   glSamplerParameteri(sampler->name, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
   glSamplerParameteri(sampler->name, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
-  glSamplerParameteri(sampler->name, GL_TEXTURE_WRAP_S, static_cast<GLint>(glAddress(desc.addressU)));
-  glSamplerParameteri(sampler->name, GL_TEXTURE_WRAP_T, static_cast<GLint>(glAddress(desc.addressV)));
-  glSamplerParameteri(sampler->name, GL_TEXTURE_WRAP_R, static_cast<GLint>(glAddress(desc.addressW)));
+  glSamplerParameteri(sampler->name, GL_TEXTURE_WRAP_S,
+                      static_cast<GLint>(glAddress(desc.addressU)));
+  glSamplerParameteri(sampler->name, GL_TEXTURE_WRAP_T,
+                      static_cast<GLint>(glAddress(desc.addressV)));
+  glSamplerParameteri(sampler->name, GL_TEXTURE_WRAP_R,
+                      static_cast<GLint>(glAddress(desc.addressW)));
   glSamplerParameterf(sampler->name, GL_TEXTURE_LOD_BIAS, desc.mipLodBias);
   glSamplerParameterf(sampler->name, GL_TEXTURE_MIN_LOD, desc.minLod);
   glSamplerParameterf(sampler->name, GL_TEXTURE_MAX_LOD, desc.maxLod);
@@ -729,8 +735,8 @@ void GlContext::Unmap(GpuResource* resource) {
     if (texture->target == GL_TEXTURE_3D) {
       glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, static_cast<GLint>(texture->height));
       glTextureSubImage3D(texture->name, 0, 0, 0, 0, texture->width, texture->height,
-                          texture->depth, texture->format->pixelFormat,
-                          texture->format->pixelType, texture->staging.data());
+                          texture->depth, texture->format->pixelFormat, texture->format->pixelType,
+                          texture->staging.data());
       glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
     } else {
       glTextureSubImage2D(texture->name, 0, 0, 0, texture->width, texture->height,
@@ -797,7 +803,8 @@ void GlContext::SetRenderTargetsAndUnorderedAccessViews(uint32_t targetCount,
                                                         GpuView* const* uavs) {
   renderTargetCount_ = std::min<uint32_t>(targetCount, 8);
   for (uint32_t i = 0; i < 8; ++i) {
-    renderTargets_[i] = i < renderTargetCount_ && targets ? static_cast<GlView*>(targets[i]) : nullptr;
+    renderTargets_[i] =
+        i < renderTargetCount_ && targets ? static_cast<GlView*>(targets[i]) : nullptr;
   }
   depthView_ = static_cast<GlView*>(depth);
   for (auto& u : outputUavs_) u = nullptr;
@@ -915,7 +922,8 @@ void GlContext::ApplyFramebuffer() {
     glNamedFramebufferTexture(drawFramebuffer_, GL_COLOR_ATTACHMENT0, wanted.colorName,
                               static_cast<GLint>(wanted.colorLevel));
     glNamedFramebufferTexture(drawFramebuffer_, GL_DEPTH_STENCIL_ATTACHMENT, wanted.depthName, 0);
-    glNamedFramebufferDrawBuffer(drawFramebuffer_, wanted.colorName ? GL_COLOR_ATTACHMENT0 : GL_NONE);
+    glNamedFramebufferDrawBuffer(drawFramebuffer_,
+                                 wanted.colorName ? GL_COLOR_ATTACHMENT0 : GL_NONE);
     attached_ = wanted;
     attachmentsValid_ = true;
   }
@@ -955,7 +963,8 @@ void GlContext::ApplyBlend() {
     glEnablei(GL_BLEND, 0);
     glBlendFuncSeparatei(0, glBlendFactor(target.srcBlend), glBlendFactor(target.destBlend),
                          glBlendFactor(target.srcBlendAlpha), glBlendFactor(target.destBlendAlpha));
-    glBlendEquationSeparatei(0, glBlendEquation(target.blendOp), glBlendEquation(target.blendOpAlpha));
+    glBlendEquationSeparatei(0, glBlendEquation(target.blendOp),
+                             glBlendEquation(target.blendOpAlpha));
   } else {
     glDisablei(GL_BLEND, 0);
   }
@@ -1012,10 +1021,11 @@ void GlContext::Dispatch(uint32_t x, uint32_t y, uint32_t z) {
 bool GlContext::ReadBack(GpuTexture* resource, uint32_t mipLevel, void* out, uint32_t size) {
   auto* texture = static_cast<GlTexture*>(resource);
   if (!texture || !out || mipLevel >= texture->levels) return false;
-  const uint64_t expected = static_cast<uint64_t>(levelSize(texture->width, mipLevel)) *
-                            levelSize(texture->height, mipLevel) *
-                            (texture->target == GL_TEXTURE_3D ? levelSize(texture->depth, mipLevel) : 1) *
-                            texture->format->texelBytes;
+  const uint64_t expected =
+      static_cast<uint64_t>(levelSize(texture->width, mipLevel)) *
+      levelSize(texture->height, mipLevel) *
+      (texture->target == GL_TEXTURE_3D ? levelSize(texture->depth, mipLevel) : 1) *
+      texture->format->texelBytes;
   if (expected != size) return false;
   glGetTextureImage(texture->name, static_cast<GLint>(mipLevel), texture->format->pixelFormat,
                     texture->format->pixelType, static_cast<GLsizei>(size), out);

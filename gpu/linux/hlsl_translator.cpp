@@ -5,14 +5,13 @@
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
 
-#include <spirv_cross/spirv_glsl.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
+#include <spirv_cross/spirv_glsl.hpp>
 
 namespace ruvo {
 namespace {
@@ -73,8 +72,12 @@ bool compileToSpirv(const char* source, uint32_t length, const char* entry, Shad
   }
   glslang::TProgram program;
   program.addShader(&shader);
-  if (!program.link(messages)) {
+  if (!program.link(messages) || !program.mapIO()) {
     *errors = program.getInfoLog();
+    return false;
+  }
+  if (program.getIntermediate(language)->getEntryPointMangledName().empty()) {
+    *errors = std::string("entry point ") + entry + " not found";
     return false;
   }
   glslang::SpvOptions options;
@@ -272,8 +275,9 @@ size_t declarationPosition(const std::string& source, const std::string& name) {
     const bool startOk = at == 0 || !(std::isalnum(static_cast<unsigned char>(source[at - 1])) ||
                                       source[at - 1] == '_');
     const size_t end = at + name.size();
-    const bool endOk = end >= source.size() ||
-                       !(std::isalnum(static_cast<unsigned char>(source[end])) || source[end] == '_');
+    const bool endOk =
+        end >= source.size() ||
+        !(std::isalnum(static_cast<unsigned char>(source[end])) || source[end] == '_');
     if (startOk && endOk) return at;
     at = end;
   }
@@ -294,11 +298,10 @@ void assignRegisters(const std::string& source, std::vector<RegisterRequest>* re
   for (const RegisterRequest& r : *requests) {
     if (r.isExplicit) used.insert(r.reg);
   }
-  std::stable_sort(requests->begin(), requests->end(),
-                   [&](const RegisterRequest& a, const RegisterRequest& b) {
-                     return declarationPosition(source, a.name) <
-                            declarationPosition(source, b.name);
-                   });
+  std::stable_sort(
+      requests->begin(), requests->end(), [&](const RegisterRequest& a, const RegisterRequest& b) {
+        return declarationPosition(source, a.name) < declarationPosition(source, b.name);
+      });
   uint32_t next = 0;
   for (RegisterRequest& r : *requests) {
     if (r.isExplicit) continue;
@@ -332,7 +335,8 @@ void splitSemantic(const std::string& semantic, std::string* name, uint32_t* ind
   while (digits > 0 && std::isdigit(static_cast<unsigned char>(semantic[digits - 1]))) --digits;
   *name = semantic.substr(0, digits);
   for (char& c : *name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  *index = digits < semantic.size() ? static_cast<uint32_t>(std::stoul(semantic.substr(digits))) : 0;
+  *index =
+      digits < semantic.size() ? static_cast<uint32_t>(std::stoul(semantic.substr(digits))) : 0;
 }
 
 std::string semanticOf(spirv_cross::CompilerGLSL& compiler, uint32_t id) {
@@ -413,7 +417,8 @@ void bindConstantBuffers(spirv_cross::CompilerGLSL& compiler,
 void bindImages(spirv_cross::CompilerGLSL& compiler, const spirv_cross::ShaderResources& resources,
                 ShaderStage stage, const std::string& source, const std::set<uint32_t>& read,
                 TranslatedShader* out) {
-  for (const RegisterRequest& r : registerRequests(compiler, resources.storage_images, false, source)) {
+  for (const RegisterRequest& r :
+       registerRequests(compiler, resources.storage_images, false, source)) {
     out->reflection.resources.push_back({r.name, ShaderInputType::UnorderedAccess, r.reg});
     out->imageRegisters.push_back(r.reg);
     compiler.set_decoration(r.id, spv::DecorationBinding, r.reg);
@@ -432,7 +437,8 @@ void bindTexturesAndSamplers(spirv_cross::CompilerGLSL& compiler,
                              const spirv_cross::ShaderResources& resources, ShaderStage stage,
                              const std::string& source, TranslatedShader* out) {
   std::map<uint32_t, uint32_t> registerOf;
-  for (const RegisterRequest& r : registerRequests(compiler, resources.separate_images, false, source)) {
+  for (const RegisterRequest& r :
+       registerRequests(compiler, resources.separate_images, false, source)) {
     out->reflection.resources.push_back({r.name, ShaderInputType::Texture, r.reg});
     registerOf[r.id] = r.reg;
   }
@@ -501,9 +507,9 @@ uint32_t vertexInputLocation(const std::string& semanticName, uint32_t semanticI
     uint32_t index;
     uint32_t location;
   };
-  static const Entry kTable[] = {{"POSITION", 0, 0}, {"NORMAL", 0, 1},  {"TEXCOORD", 0, 2},
-                                 {"COLOR", 0, 3},    {"COLOR", 1, 4},   {"TEXCOORD", 1, 5},
-                                 {"TEXCOORD", 2, 6}, {"TEXCOORD", 3, 7}, {"TANGENT", 0, 8},
+  static const Entry kTable[] = {{"POSITION", 0, 0}, {"NORMAL", 0, 1},    {"TEXCOORD", 0, 2},
+                                 {"COLOR", 0, 3},    {"COLOR", 1, 4},     {"TEXCOORD", 1, 5},
+                                 {"TEXCOORD", 2, 6}, {"TEXCOORD", 3, 7},  {"TANGENT", 0, 8},
                                  {"BINORMAL", 0, 9}, {"POSITION", 1, 10}, {"NORMAL", 1, 11}};
   for (const Entry& entry : kTable) {
     if (semanticName == entry.name && semanticIndex == entry.index) return entry.location;

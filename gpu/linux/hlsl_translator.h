@@ -52,7 +52,7 @@ struct TranslatedShader {
   std::string glsl;
   ShaderReflection reflection;
   std::vector<CombinedSamplerUnit> samplerUnits;
-  std::vector<uint32_t> imageRegisters;  // image unit = unordered-access register
+  std::vector<uint32_t> imageRegisters;           // image unit = unordered-access register
   std::vector<ConstantBlockLayout> blockLayouts;  // one per reflection.constantBuffers entry
 };
 

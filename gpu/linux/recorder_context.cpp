@@ -114,7 +114,8 @@ GpuTexture* RecorderContext::CreateTexture2D(const Texture2DDesc& desc,
   texture->height = desc.height;
   texture->rowPitch = (desc.width + 63) / 64 * 64 * 16;
   Write("CreateTexture2D " + texture->name + " " + std::to_string(desc.width) + "x" +
-        std::to_string(desc.height) + " format=" + std::to_string(static_cast<uint32_t>(desc.format)) +
+        std::to_string(desc.height) +
+        " format=" + std::to_string(static_cast<uint32_t>(desc.format)) +
         " usage=" + std::to_string(static_cast<uint32_t>(desc.usage)) +
         " bind=" + std::to_string(desc.bindFlags) + (initial ? " texels" : ""));
   if (desc.width == 0 || desc.height == 0) return nullptr;
@@ -163,8 +164,7 @@ GpuBuffer* RecorderContext::CreateBuffer(const BufferDesc& desc, const Subresour
   return buffer.release();
 }
 
-GpuInputLayout* RecorderContext::CreateInputLayout(const InputElementDesc* elements,
-                                                   uint32_t count,
+GpuInputLayout* RecorderContext::CreateInputLayout(const InputElementDesc* elements, uint32_t count,
                                                    const GpuShaderCode* vertexCode) {
   std::string line = "CreateInputLayout";
   for (uint32_t i = 0; i < count; ++i) {
@@ -235,7 +235,8 @@ bool RecorderContext::Map(GpuResource* resource, MappedSubresource* mapped) {
   Write("Map " + nameOf(resource));
   if (auto* texture = dynamic_cast<RecTexture*>(resource)) {
     if (!texture->dynamic) return false;
-    texture->staging.assign(static_cast<size_t>(texture->rowPitch) * texture->height * texture->depth, 0);
+    texture->staging.assign(
+        static_cast<size_t>(texture->rowPitch) * texture->height * texture->depth, 0);
     *mapped = {texture->staging.data(), texture->rowPitch, texture->rowPitch * texture->height};
     return true;
   }
@@ -287,9 +288,8 @@ void RecorderContext::SetRenderTargetsAndUnorderedAccessViews(uint32_t targetCou
                                                               GpuView* depth, uint32_t uavStart,
                                                               uint32_t uavCount,
                                                               GpuView* const* uavs) {
-  Write("SetRenderTargetsAndUnorderedAccessViews " + viewList(targetCount, targets) +
-        " depth=" + nameOf(depth) + " uavs@" + std::to_string(uavStart) + " " +
-        viewList(uavCount, uavs));
+  Write("SetRenderTargetsAndUnorderedAccessViews " + viewList(targetCount, targets) + " depth=" +
+        nameOf(depth) + " uavs@" + std::to_string(uavStart) + " " + viewList(uavCount, uavs));
 }
 
 void RecorderContext::SetViewport(const GpuViewport& v) {

@@ -47,15 +47,13 @@ class RecorderContext : public GpuContext {
   void SetComputeUnorderedAccessView(uint32_t slot, GpuView* view) override;
   void SetRenderTargets(uint32_t count, GpuView* const* targets, GpuView* depth) override;
   void SetRenderTargetsAndUnorderedAccessViews(uint32_t targetCount, GpuView* const* targets,
-                                               GpuView* depth, uint32_t uavStart,
-                                               uint32_t uavCount, GpuView* const* uavs) override;
+                                               GpuView* depth, uint32_t uavStart, uint32_t uavCount,
+                                               GpuView* const* uavs) override;
   void SetViewport(const GpuViewport& viewport) override;
-  void SetBlendState(GpuBlendState* state, const float* blendFactor,
-                     uint32_t sampleMask) override;
+  void SetBlendState(GpuBlendState* state, const float* blendFactor, uint32_t sampleMask) override;
   void SetRasterizerState(GpuRasterizerState* state) override;
   void SetInputLayout(GpuInputLayout* layout) override;
-  void SetVertexBuffer(uint32_t slot, GpuBuffer* buffer, uint32_t stride,
-                       uint32_t offset) override;
+  void SetVertexBuffer(uint32_t slot, GpuBuffer* buffer, uint32_t stride, uint32_t offset) override;
   void SetIndexBuffer(GpuBuffer* buffer, GpuFormat format, uint32_t offset) override;
   void SetPrimitiveTopology(PrimitiveTopology topology) override;
   void ClearRenderTargetView(GpuView* view, const float rgba[4]) override;

@@ -86,7 +86,8 @@ void GraphicsDevice::DestroyPlatform() {
 
 void showErrorBox(const char* text, const char* caption) {
   const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-  if (display && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr) == 0) return;
+  if (display && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr) == 0)
+    return;
   std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
 }
 

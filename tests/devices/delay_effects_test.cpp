@@ -74,8 +74,8 @@ TEST(EchoDevice, UnusedBytesChangeNothing) {
 TEST(EchoDevice, ShorterLengthContinuesFromTheCurrentIndex) {
   // Two rows: length 2 (680 frames), then length 1. The index keeps counting and is reduced
   // modulo the new length at its next step.
-  auto* echo = makeTestDevice<EchoDevice>(5, Rows{{0, 0, 254, 254, 2, 2, 0, 0, 0, 0},
-                                                   {255, 255, 255, 255, 1, 1, 255, 255, 255, 255}});
+  auto* echo = makeTestDevice<EchoDevice>(
+      5, Rows{{0, 0, 254, 254, 2, 2, 0, 0, 0, 0}, {255, 255, 255, 255, 1, 1, 255, 255, 255, 255}});
   echo->tick();
   std::vector<float> first(2 * 500, 0.0f);
   first[2 * 100] = 1.0f;  // written at index 100
@@ -129,8 +129,8 @@ TEST(ReverbDevice, TailDecaysByCombFeedbackAndFullFeedbackHolds) {
     uint8_t feedback, damping;
     double minRatio, maxRatio;  // late window energy over early window energy
   };
-  const Case cases[] = {{255, 0, 0.9, 1.1}, {254, 0, 0.7, 0.85}, {128, 0, 0.0, 1e-6},
-                        {200, 128, 0.0, 0.01}};
+  const Case cases[] = {
+      {255, 0, 0.9, 1.1}, {254, 0, 0.7, 0.85}, {128, 0, 0.0, 1e-6}, {200, 128, 0.0, 0.01}};
   for (const Case& c : cases) {
     auto* reverb = makeTestDevice<Open<ReverbDevice>>(22, Rows{{0, 254, 0, 0, 128}});
     reverb->tick();

@@ -1,9 +1,10 @@
+#include "devices/drum_synth_device.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "device_fixture.h"
-#include "devices/drum_synth_device.h"
 #include "devices/dsp.h"
 #include "music/tables.h"
 
@@ -16,7 +17,8 @@ using test::Rows;
 constexpr uint8_t K = 255;  // keep
 
 // A row of 17 bytes: the 14 sound bytes, then the tone, snare and hi-hat triggers.
-std::vector<uint8_t> drumRow(std::vector<uint8_t> sound, uint8_t tone, uint8_t snare, uint8_t hiHat) {
+std::vector<uint8_t> drumRow(std::vector<uint8_t> sound, uint8_t tone, uint8_t snare,
+                             uint8_t hiHat) {
   sound.resize(14, K);
   sound.push_back(tone);
   sound.push_back(snare);
@@ -87,12 +89,14 @@ TEST_F(DrumSynthTest, HiHatAndSnareReadTheSharedNoiseInFrameOrder) {
   const std::vector<float> out = render(drum, 2);
   auto noise = [](int32_t index) { return static_cast<float>((noiseTable[index] - 0.5) * 2.0); };
   for (int32_t k = 0; k < 2; ++k) {
-    const double hiHat = (254 / 255.0f) * static_cast<double>(static_cast<float>(
-                                              curveLookup(200 * 256, k * (256.0f / 5 / 44100)) *
-                                              static_cast<double>(noise(1 + 2 * k))));
-    const double snare = (128 / 255.0f) * static_cast<double>(static_cast<float>(
-                                              curveLookup(64 * 256, k * (256.0f / 10 / 44100)) *
-                                              static_cast<double>(noise(2 + 2 * k))));
+    const double hiHat =
+        (254 / 255.0f) *
+        static_cast<double>(static_cast<float>(curveLookup(200 * 256, k * (256.0f / 5 / 44100)) *
+                                               static_cast<double>(noise(1 + 2 * k))));
+    const double snare =
+        (128 / 255.0f) *
+        static_cast<double>(static_cast<float>(curveLookup(64 * 256, k * (256.0f / 10 / 44100)) *
+                                               static_cast<double>(noise(2 + 2 * k))));
     EXPECT_NEAR(out[2 * k], hiHat + snare, 1e-6) << k;
   }
 }

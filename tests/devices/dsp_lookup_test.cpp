@@ -44,7 +44,8 @@ TEST_F(LookupTest, InterpolatesBetweenEntries) {
   EXPECT_FLOAT_EQ(middle, (saw[100] + saw[101]) / 2.0f);
   // The last entry blends into the first.
   const float* sine = waveTables[kWaveSine];
-  EXPECT_FLOAT_EQ(waveLookup(kWaveSine, 2047.25f / 2048.0f), sine[2047] + (sine[0] - sine[2047]) * 0.25f);
+  EXPECT_FLOAT_EQ(waveLookup(kWaveSine, 2047.25f / 2048.0f),
+                  sine[2047] + (sine[0] - sine[2047]) * 0.25f);
 }
 
 TEST_F(LookupTest, SmallNegativePhaseExtrapolatesBelowTheFirstEntry) {
@@ -62,10 +63,18 @@ TEST_F(LookupTest, CurveBlendsTheTwoShapes) {
     uint32_t numerator;  // over 65535
   };
   const Case cases[] = {
-      {0, 0.5f, 57342},       {65280, 0.5f, 10608},     {0, 0.0f, 65534},
-      {65535, 0.0f, 65534},   {57344, 0.0f, 65533},     {0, -0.4f / 2048.0f, 65534},
-      {0, 1.0f, 0},           {65535, 1.0f, 0},         {32768, 1.0f, 0},
-      {0, -1.0f / 2048.0f, 0}, {32768, 2047.5f / 2048.0f, 51}, {0, 2047.0f / 2048.0f, 94},
+      {0, 0.5f, 57342},
+      {65280, 0.5f, 10608},
+      {0, 0.0f, 65534},
+      {65535, 0.0f, 65534},
+      {57344, 0.0f, 65533},
+      {0, -0.4f / 2048.0f, 65534},
+      {0, 1.0f, 0},
+      {65535, 1.0f, 0},
+      {32768, 1.0f, 0},
+      {0, -1.0f / 2048.0f, 0},
+      {32768, 2047.5f / 2048.0f, 51},
+      {0, 2047.0f / 2048.0f, 94},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(curveLookup(c.shape, c.position), static_cast<float>(c.numerator / 65535.0))

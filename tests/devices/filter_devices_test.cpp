@@ -1,9 +1,10 @@
+#include "devices/filter_devices.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "device_fixture.h"
-#include "devices/filter_devices.h"
 
 namespace ruvo {
 namespace {
@@ -106,8 +107,10 @@ TEST(EqualizerDevice, BandsRunTheInterleavedStreamThroughOneState) {
     eq->tick();
     StateVariableFilter bands[3] = {};
     setSvfCoefficients(bands[0], 200.0f, static_cast<float>(50 / 255.0));
-    setSvfCoefficients(bands[1], static_cast<float>(30 / 255.0 * 44100.0), static_cast<float>(60 / 255.0));
-    setSvfCoefficients(bands[2], static_cast<float>(120 / 255.0 * 44100.0), static_cast<float>(10 / 255.0));
+    setSvfCoefficients(bands[1], static_cast<float>(30 / 255.0 * 44100.0),
+                       static_cast<float>(60 / 255.0));
+    setSvfCoefficients(bands[2], static_cast<float>(120 / 255.0 * 44100.0),
+                       static_cast<float>(10 / 255.0));
     const uint8_t amounts[3] = {c.low, c.middle, c.high};
     const int32_t cut[3] = {kSvfHigh, kSvfNotch, kSvfLow};
     const int32_t boost[3] = {kSvfLow, kSvfBand, kSvfHigh};
@@ -141,8 +144,8 @@ TEST(EqualizerDevice, LeftOnlySignalReachesTheRightOutput) {
 }
 
 TEST(EqualizerDevice, OnlyTouchedBandsAreRecomputed) {
-  auto* eq = makeTestDevice<EqualizerDevice>(
-      9, Rows{{128, 128, 128, 100, 50, 30, 60, 120, 10}, {255, 255, 255, 255, 80, 255, 255, 255, 255}});
+  auto* eq = makeTestDevice<EqualizerDevice>(9, Rows{{128, 128, 128, 100, 50, 30, 60, 120, 10},
+                                                     {255, 255, 255, 255, 80, 255, 255, 255, 255}});
   eq->tick();
   const StateVariableFilter middle = eq->band(1);
   eq->tick();

@@ -1,9 +1,10 @@
+#include "devices/glitch_device.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "device_fixture.h"
-#include "devices/glitch_device.h"
 
 namespace ruvo {
 namespace {
@@ -13,7 +14,8 @@ using test::Rows;
 
 // A distinct value per frame and channel, so that any read of the recording can be traced.
 float inputAt(int32_t frame, int32_t channel) {
-  return static_cast<float>((frame % 1000) / 1000.0 + 0.0001 * (frame / 1000) + (channel ? 0.5 : 0.0));
+  return static_cast<float>((frame % 1000) / 1000.0 + 0.0001 * (frame / 1000) +
+                            (channel ? 0.5 : 0.0));
 }
 
 // Renders `frames` frames of the traceable input through the device in blocks of `block`.
@@ -37,12 +39,24 @@ TEST(GlitchDevice, GateFadesOutAndInWithinEachPeriod) {
   };
   const Case cases[] = {
       // c = 176: no silence, the fade-out takes 100 frames, then 76 frames fade in.
-      {2, 0, 1.0},    {2, 175, 1.0},  {2, 176, 1.0},  {2, 275, 0.01}, {2, 276, 0.24},
-      {2, 351, 0.99}, {2, 352, 1.0},  {2, 352 + 200, 0.76},
+      {2, 0, 1.0},
+      {2, 175, 1.0},
+      {2, 176, 1.0},
+      {2, 275, 0.01},
+      {2, 276, 0.24},
+      {2, 351, 0.99},
+      {2, 352, 1.0},
+      {2, 352 + 200, 0.76},
       // c = 264: 100 frames of fade-out, silence, then 99 frames of fade-in.
-      {3, 363, 0.01}, {3, 364, 0.0},  {3, 428, 0.0},  {3, 429, 0.01}, {3, 527, 0.99},
+      {3, 363, 0.01},
+      {3, 364, 0.0},
+      {3, 428, 0.0},
+      {3, 429, 0.01},
+      {3, 527, 0.99},
       // c = 88 < 100: the fade-out covers the whole second half.
-      {1, 88, 1.0},   {1, 175, 0.13}, {1, 176, 1.0},
+      {1, 88, 1.0},
+      {1, 175, 0.13},
+      {1, 176, 1.0},
   };
   for (const Case& c : cases) {
     auto* glitch = makeTestDevice<GlitchDevice>(19, Rows{{1, c.halfPeriodByte, 1, 0, 0, 0, 0, 0}});
@@ -62,8 +76,8 @@ TEST(GlitchDevice, LoopRepeatsTheStartForwardOrBackAndForth) {
     int32_t source;  // the input frame that is heard
   };
   const Case cases[] = {
-      {0, 0, 0},    {0, 87, 87},  {0, 88, 0},   {0, 89, 1},    {0, 200, 24}, {0, 50000, 50000 % 88},
-      {1, 87, 87},  {1, 88, 88},  {1, 89, 87},  {1, 175, 1},   {1, 176, 0},  {1, 177, 1},
+      {0, 0, 0},     {0, 87, 87}, {0, 88, 0},  {0, 89, 1},  {0, 200, 24}, {0, 50000, 50000 % 88},
+      {1, 87, 87},   {1, 88, 88}, {1, 89, 87}, {1, 175, 1}, {1, 176, 0},  {1, 177, 1},
       {2, 500, 500},  // any other direction passes the input
   };
   for (const Case& c : cases) {
@@ -132,9 +146,10 @@ TEST(GlitchDevice, StretchAtZeroSpeedRepeatsTheFirstGrainWithCrossfades) {
 }
 
 TEST(GlitchDevice, EverySwitchRestartsAndOffPassesThrough) {
-  auto* glitch = makeTestDevice<GlitchDevice>(
-      19, Rows{{2, 1, 1, 0, 0, 0, 0, 0}, {255, 255, 255, 255, 255, 255, 255, 255},
-               {2, 255, 255, 255, 255, 255, 255, 255}, {0, 255, 255, 255, 255, 255, 255, 255}});
+  auto* glitch = makeTestDevice<GlitchDevice>(19, Rows{{2, 1, 1, 0, 0, 0, 0, 0},
+                                                       {255, 255, 255, 255, 255, 255, 255, 255},
+                                                       {2, 255, 255, 255, 255, 255, 255, 255},
+                                                       {0, 255, 255, 255, 255, 255, 255, 255}});
   glitch->tick();
   run(glitch, 300);
   EXPECT_EQ(glitch->frameCounter(), 300u);

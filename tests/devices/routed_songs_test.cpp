@@ -19,8 +19,8 @@ using test::SongBuilder;
 constexpr int32_t kRowFrames = 4900;  // 135 BPM, 4 rows per beat
 
 // A device record whose row table holds `rows` (row-major here, column-major in the song).
-DeviceSpec record(uint8_t type, const std::vector<std::vector<uint8_t>>& rows, uint16_t startRow = 0,
-                  uint16_t endRow = 65535) {
+DeviceSpec record(uint8_t type, const std::vector<std::vector<uint8_t>>& rows,
+                  uint16_t startRow = 0, uint16_t endRow = 65535) {
   DeviceSpec spec;
   spec.type = type;
   spec.startRow = startRow;
@@ -36,8 +36,8 @@ DeviceSpec record(uint8_t type, const std::vector<std::vector<uint8_t>>& rows, u
 // A one-channel synth: a saw at level 254 with a plain envelope, playing note 0x41 at row 0 and
 // 0x48 at row 3.
 DeviceSpec synth(uint16_t startRow) {
-  std::vector<uint8_t> first = {1,   2,   254, 128, 0,   0,   128, 0,   0,   128, 0, 0, 254, 7, 0,
-                                0,   254, 250, 10,  0,   0,   254, 250, 10,  128, 0, 128, 0, 0, 0x41};
+  std::vector<uint8_t> first = {1, 2,   254, 128, 0, 0, 128, 0,   0,  128, 0, 0,   254, 7, 0,
+                                0, 254, 250, 10,  0, 0, 254, 250, 10, 128, 0, 128, 0,   0, 0x41};
   std::vector<uint8_t> keep(30, 255);
   keep[29] = 0;
   std::vector<uint8_t> second = keep;
@@ -115,7 +115,8 @@ TEST(RoutedSongs, NeutralEffectChainKeepsTheSignal) {
 
 TEST(RoutedSongs, DrumsThroughTheCrusherHoldNineFrames) {
   // Bass drum and hi-hat hits at rows 0 and 2, crushed with the song's setting.
-  std::vector<uint8_t> hit = {43, 4, 10, 224, 20, 100, 30, 100, 5, 128, 10, 64, 20, 200, 254, 0, 200};
+  std::vector<uint8_t> hit = {43,  4,  10, 224, 20,  100, 30, 100, 5,
+                              128, 10, 64, 20,  200, 254, 0,  200};
   std::vector<uint8_t> keep(17, 255);
   SongBuilder song;
   song.add(record(1, {hit, keep, hit, keep}, 0, 4));
@@ -131,7 +132,8 @@ TEST(RoutedSongs, DrumsThroughTheCrusherHoldNineFrames) {
 }
 
 TEST(RoutedSongs, ReverbTailOutlivesTheDrums) {
-  std::vector<uint8_t> hit = {43, 4, 10, 224, 20, 100, 30, 100, 5, 128, 10, 64, 20, 200, 254, 0, 200};
+  std::vector<uint8_t> hit = {43,  4,  10, 224, 20,  100, 30, 100, 5,
+                              128, 10, 64, 20,  200, 254, 0,  200};
   std::vector<uint8_t> keep(17, 255);
   SongBuilder song;
   song.add(record(1, {hit, keep}, 0, 1));  // plays in the first row only

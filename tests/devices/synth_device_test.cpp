@@ -1,9 +1,10 @@
+#include "devices/synth_device.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "device_fixture.h"
-#include "devices/synth_device.h"
 #include "music/tables.h"
 #include "runtime/random.h"
 
@@ -89,9 +90,8 @@ TEST_F(SynthTest, IncrementFollowsNoteAndTranspose) {
       {0x4A, 128, 0x4A},  // 440 Hz
       {0x41, 140, 0x51},  // an octave up
       {0x41, 127, 0x3C},  // below the octave's first semitone: the last of the octave below
-      {0x4C, 129, 0x51},
-      {0x01, 100, 0x00},  // below the table: held at its lowest entry
-      {0xF0, 200, 0xFB},  // above it: held at b = 191
+      {0x4C, 129, 0x51}, {0x01, 100, 0x00},  // below the table: held at its lowest entry
+      {0xF0, 200, 0xFB},                     // above it: held at b = 191
   };
   for (const Case& c : cases) {
     SynthParams p;
@@ -136,7 +136,8 @@ TEST_F(SynthTest, SingleCopyIsCentredAndSpreadSplitsPairs) {
     uint8_t unison, spread;
     bool centred;
   };
-  for (const Case& c : {Case{1, 0, true}, Case{1, 254, true}, Case{2, 0, false}, Case{3, 0, false}}) {
+  for (const Case& c :
+       {Case{1, 0, true}, Case{1, 254, true}, Case{2, 0, false}, Case{3, 0, false}}) {
     SynthParams p;
     p.unison = c.unison;
     p.spread = c.spread;
@@ -157,7 +158,8 @@ TEST_F(SynthTest, FirstFrameIsTheSawOfTheDrawnPhase) {
   const double phase = synth->voice(1).phase(0, 0);
   synth->tick();
   const std::vector<float> out = render(synth, 2);
-  const double level = static_cast<float>(254 / 255.0) * static_cast<double>(static_cast<float>(254 / 255.0));
+  const double level =
+      static_cast<float>(254 / 255.0) * static_cast<double>(static_cast<float>(254 / 255.0));
   const double saw = phase - std::floor(phase) - 0.5;
   EXPECT_FLOAT_EQ(out[0], static_cast<float>(0.5 * level * saw / 3.0));
   EXPECT_FLOAT_EQ(out[1], out[0]);
@@ -177,10 +179,19 @@ TEST_F(SynthTest, EnvelopeCorners) {
     return e;
   };
   const Case cases[] = {
-      {"attack 0 starts in the decay", make(0, 4, 0.5f, 10, 4), {1.0f, 0.875f, 0.75f, 0.625f, 0.5f, 0.5f}, false},
+      {"attack 0 starts in the decay",
+       make(0, 4, 0.5f, 10, 4),
+       {1.0f, 0.875f, 0.75f, 0.625f, 0.5f, 0.5f},
+       false},
       {"decay 0 goes to sustain", make(2, 0, 0.4f, 10, 4), {0.0f, 0.5f, 0.4f, 0.4f}, false},
-      {"hold 0 releases after the decay", make(0, 0, 0.6f, 0, 4), {0.6f, 0.6f, 0.45f, 0.3f, 0.15f, 0.0f, 0.0f}, true},
-      {"hold ends the sustain", make(1, 1, 0.5f, 2, 2), {0.0f, 1.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.25f, 0.0f, 0.0f}, true},
+      {"hold 0 releases after the decay",
+       make(0, 0, 0.6f, 0, 4),
+       {0.6f, 0.6f, 0.45f, 0.3f, 0.15f, 0.0f, 0.0f},
+       true},
+      {"hold ends the sustain",
+       make(1, 1, 0.5f, 2, 2),
+       {0.0f, 1.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.25f, 0.0f, 0.0f},
+       true},
       {"release 0 ends at once", make(0, 0, 0.6f, 0, 0), {0.6f, 0.0f, 0.0f}, true},
   };
   for (const Case& c : cases) {
@@ -280,8 +291,8 @@ TEST_F(SynthTest, CutoffSumIsClampedTo10Through22000Hz) {
   // Filter envelope at full level: sum = amount + cutoff + LFO amount x 0.5.
   // 254 amount = +21963.5; cutoff 254 = 21877; LFO amount 128 = +43 at the LFO's midpoint.
   EXPECT_EQ(filtered(254, 254, 128), filtered(200, 254, 128));  // both far above 22000
-  EXPECT_EQ(filtered(0, 0, 0), filtered(10, 0, 0));              // both below 10 Hz
-  EXPECT_NE(filtered(100, 128, 128), filtered(110, 128, 128));   // in range: the cutoff counts
+  EXPECT_EQ(filtered(0, 0, 0), filtered(10, 0, 0));             // both below 10 Hz
+  EXPECT_NE(filtered(100, 128, 128), filtered(110, 128, 128));  // in range: the cutoff counts
 }
 
 TEST_F(SynthTest, InstrumentIgnoresRoutedInputAndIdleDeviceIsSilent) {

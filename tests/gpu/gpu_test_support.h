@@ -2,6 +2,7 @@
 // renderer in CI), and devices that draw through the call recorder instead.
 #pragma once
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -39,8 +40,8 @@ class GlTest : public ::testing::Test {
   template <typename T>
   std::vector<T> readBack(GpuTexture* texture, uint32_t mip, size_t count) {
     std::vector<T> texels(count);
-    EXPECT_TRUE(context()->ReadBack(texture, mip, texels.data(),
-                                    static_cast<uint32_t>(count * sizeof(T))));
+    EXPECT_TRUE(
+        context()->ReadBack(texture, mip, texels.data(), static_cast<uint32_t>(count * sizeof(T))));
     return texels;
   }
 

@@ -1,10 +1,10 @@
 // Reflection of HLSL compiled through glslang and SPIRV-Cross: registers and constant offsets must
 // be the ones Direct3D would report, since names resolve through them.
+#include "gpu/linux/hlsl_translator.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
-
-#include "gpu/linux/hlsl_translator.h"
 
 namespace ruvo {
 namespace {
@@ -45,9 +45,9 @@ TEST(HlslTranslator, ConstantOffsetsFollowHlslPacking) {
     uint32_t size;
   };
   const Expected table[] = {
-      {"fFirst", 0, 4},        {"v2Second", 4, 8},   {"v3Third", 16, 12},
-      {"matFourth", 32, 64},   {"matFifth", 96, 44}, {"fSixth", 140, 4},
-      {"fArray", 144, 36},     {"v2AfterArray", 180, 8}, {"v4Last", 192, 16},
+      {"fFirst", 0, 4},      {"v2Second", 4, 8},       {"v3Third", 16, 12},
+      {"matFourth", 32, 64}, {"matFifth", 96, 44},     {"fSixth", 140, 4},
+      {"fArray", 144, 36},   {"v2AfterArray", 180, 8}, {"v4Last", 192, 16},
   };
   for (const Expected& e : table) {
     const ShaderVariableInfo* variable = shader.reflection.FindVariable(0, e.name);
@@ -145,8 +145,8 @@ TEST(HlslTranslator, VertexInputsAreMatchedBySemantic) {
     uint32_t index;
     uint32_t components;
   };
-  const Expected table[] = {{"POSITION", 0, 3}, {"NORMAL", 0, 3}, {"TEXCOORD", 0, 2},
-                            {"COLOR", 0, 3},    {"COLOR", 1, 4}};
+  const Expected table[] = {
+      {"POSITION", 0, 3}, {"NORMAL", 0, 3}, {"TEXCOORD", 0, 2}, {"COLOR", 0, 3}, {"COLOR", 1, 4}};
   ASSERT_EQ(shader.reflection.inputs.size(), std::size(table));
   for (const Expected& e : table) {
     bool found = false;
@@ -165,7 +165,8 @@ TEST(HlslTranslator, ComputeReportsThreadGroupSize) {
 RWTexture3D<float4> gOutputBuffer;
 [numthreads(8, 8, 16)]
 void main(uint3 id : SV_DispatchThreadID) { gOutputBuffer[id] = 1; }
-)", "main", "cs_5_0");
+)",
+                                            "main", "cs_5_0");
   ASSERT_TRUE(shader.ok) << shader.errors;
   EXPECT_EQ(shader.reflection.threadGroupSize[0], 8u);
   EXPECT_EQ(shader.reflection.threadGroupSize[1], 8u);

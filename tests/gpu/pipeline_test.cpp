@@ -38,8 +38,8 @@ TEST_F(PipelineTest, QuadDrawMatchesCpuReference) {
   QuadGeometry quad(device, program.GetVertexShader());
   ASSERT_TRUE(quad.CreateBuffers());
   RenderTarget target(device);
-  ASSERT_TRUE(target.Create(kWidth, kHeight, GpuFormat::R32G32B32A32Float, TextureFlags::None,
-                            nullptr));
+  ASSERT_TRUE(
+      target.Create(kWidth, kHeight, GpuFormat::R32G32B32A32Float, TextureFlags::None, nullptr));
 
   const float color[4] = {0.25f, 0.5f, 0.0f, 0.0f};
   program.SetFloat4("v4Color", color);
@@ -164,8 +164,8 @@ void main(uint3 id : SV_DispatchThreadID) {
 // the CPU kit: the shader's result equals transform(probe, matrix).
 TEST_F(PipelineTest, MatricesActAsOnTheCpu) {
   RenderTarget output(device);
-  ASSERT_TRUE(output.Create(1, 1, GpuFormat::R32G32B32A32Float, TextureFlags::UnorderedAccess,
-                            nullptr));
+  ASSERT_TRUE(
+      output.Create(1, 1, GpuFormat::R32G32B32A32Float, TextureFlags::UnorderedAccess, nullptr));
   ComputeShader shader(device);
   ASSERT_TRUE(shader.Compile(kMatrixProbe, -1, "main"));
   const Matrix4 matrices[] = {
@@ -277,8 +277,8 @@ TEST_F(PipelineTest, ShaderReadableDepthIsReadAsR24) {
   QuadGeometry quad(device, program.GetVertexShader());
   ASSERT_TRUE(quad.CreateBuffers());
   RenderTarget target(device);
-  ASSERT_TRUE(target.Create(4, 4, GpuFormat::R32G32B32A32Float, TextureFlags::UnorderedAccess,
-                            nullptr));
+  ASSERT_TRUE(
+      target.Create(4, 4, GpuFormat::R32G32B32A32Float, TextureFlags::UnorderedAccess, nullptr));
   DepthBuffer depth(device);
   ASSERT_TRUE(depth.Create(4, 4, GpuFormat::Unknown, TextureFlags::ShaderReadable, nullptr));
   ASSERT_NE(depth.GetShaderResourceView(), nullptr);
@@ -299,7 +299,7 @@ TEST_F(PipelineTest, ShaderReadableDepthIsReadAsR24) {
   reader.SetOutput("gOutputBuffer", nullptr);
   reader.SetTexture("texDepth", nullptr);
   const auto texels = readBack<float>(target.GetResource(), 0, 4 * 4 * 4);
-  EXPECT_NEAR(texels[0], 0.5f, 1e-6);           // row 0
+  EXPECT_NEAR(texels[0], 0.5f, 1e-6);                // row 0
   EXPECT_NEAR(texels[(3 * 4 + 3) * 4], 1.0f, 1e-6);  // row 3, untouched
 }
 
@@ -330,8 +330,8 @@ TEST_F(PipelineTest, SamplerLeftInSlotIsUsedByTheNextShader) {
   Texture2D input(device);
   ASSERT_TRUE(input.Create(2, 2, GpuFormat::R32G32B32A32Float, TextureFlags::None, texels));
   RenderTarget output(device);
-  ASSERT_TRUE(output.Create(1, 1, GpuFormat::R32G32B32A32Float, TextureFlags::UnorderedAccess,
-                            nullptr));
+  ASSERT_TRUE(
+      output.Create(1, 1, GpuFormat::R32G32B32A32Float, TextureFlags::UnorderedAccess, nullptr));
   ComputeShader reader(device), other(device);
   ASSERT_TRUE(reader.Compile(kSampleFirstSlot, -1, "main"));
   ASSERT_TRUE(other.Compile(kOtherShaderSameSlot, -1, "main"));
@@ -346,9 +346,9 @@ TEST_F(PipelineTest, SamplerLeftInSlotIsUsedByTheNextShader) {
     reader.Dispatch();
     return readBack<float>(output.GetResource(), 0, 4)[0];
   };
-  other.SetSampler("smp", &point);  // not a name of `other`: ignored
+  other.SetSampler("smp", &point);          // not a name of `other`: ignored
   EXPECT_NEAR(sampleCentre(), 0.5f, 1e-6);  // default sampler: linear between the 4 texels
-  other.SetSampler("smpOther", &point);  // same compute slot s0
+  other.SetSampler("smpOther", &point);     // same compute slot s0
   const float pointSample = sampleCentre();
   EXPECT_TRUE(pointSample == 0.0f || pointSample == 1.0f) << pointSample;
   reader.SetSampler("smp", nullptr);
@@ -361,8 +361,8 @@ TEST_F(PipelineTest, SrgbTexturesDecodeWhenSampled) {
   Texture2D input(device);
   ASSERT_TRUE(input.Create(1, 1, GpuFormat::R8G8B8A8UnormSrgb, TextureFlags::Dynamic, texels));
   RenderTarget output(device);
-  ASSERT_TRUE(output.Create(1, 1, GpuFormat::R32G32B32A32Float, TextureFlags::UnorderedAccess,
-                            nullptr));
+  ASSERT_TRUE(
+      output.Create(1, 1, GpuFormat::R32G32B32A32Float, TextureFlags::UnorderedAccess, nullptr));
   ComputeShader reader(device);
   ASSERT_TRUE(reader.Compile(kSampleFirstSlot, -1, "main"));
   reader.SetTexture("texInput", &input);

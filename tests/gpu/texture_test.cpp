@@ -12,9 +12,9 @@ TEST(FormatByteSize, MatchesTheTable) {
     uint32_t format;
     uint32_t bytes;
   };
-  const Case cases[] = {{0, 0},  {1, 16}, {4, 16}, {5, 12}, {8, 12}, {9, 0},   {10, 0},
-                        {14, 0}, {15, 8}, {18, 8}, {19, 0}, {26, 0}, {27, 4},  {28, 4},
-                        {29, 4}, {32, 4}, {33, 0}, {39, 4}, {40, 0}, {41, 4},  {43, 4},
+  const Case cases[] = {{0, 0},  {1, 16}, {4, 16}, {5, 12}, {8, 12}, {9, 0},  {10, 0},
+                        {14, 0}, {15, 8}, {18, 8}, {19, 0}, {26, 0}, {27, 4}, {28, 4},
+                        {29, 4}, {32, 4}, {33, 0}, {39, 4}, {40, 0}, {41, 4}, {43, 4},
                         {44, 0}, {45, 0}, {46, 0}, {57, 0}, {100, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(FormatByteSize(static_cast<GpuFormat>(c.format)), c.bytes) << c.format;
@@ -41,13 +41,25 @@ TEST_F(TextureTest, ViewsFollowTheFlags) {
   };
   const Case cases[] = {
       {"none", TextureFlags::None, {true, false, false}, {true, true, false}, {true, false, false}},
-      {"render target", TextureFlags::RenderTarget, {true, true, false}, {true, true, false},
+      {"render target",
+       TextureFlags::RenderTarget,
+       {true, true, false},
+       {true, true, false},
        {true, false, false}},
-      {"unordered", TextureFlags::UnorderedAccess, {true, false, true}, {true, true, true},
+      {"unordered",
+       TextureFlags::UnorderedAccess,
+       {true, false, true},
+       {true, true, true},
        {true, false, true}},
-      {"both", TextureFlags::RenderTarget | TextureFlags::UnorderedAccess, {true, true, true},
-       {true, true, true}, {true, false, true}},
-      {"dynamic", TextureFlags::Dynamic, {true, false, false}, {false, false, false},
+      {"both",
+       TextureFlags::RenderTarget | TextureFlags::UnorderedAccess,
+       {true, true, true},
+       {true, true, true},
+       {true, false, true}},
+      {"dynamic",
+       TextureFlags::Dynamic,
+       {true, false, false},
+       {false, false, false},
        {true, false, false}},
   };
   for (const Case& c : cases) {
@@ -70,7 +82,8 @@ TEST_F(TextureTest, DepthBufferIsReadableOnlyWhenAsked) {
   DepthBuffer plain(device), readable(device);
   ASSERT_TRUE(plain.Create(8, 4, GpuFormat::R32G32B32A32Float, TextureFlags::None, nullptr));
   ASSERT_TRUE(readable.Create(8, 4, GpuFormat::R8G8B8A8Unorm,
-                              TextureFlags::ShaderReadable | TextureFlags::UnorderedAccess, nullptr));
+                              TextureFlags::ShaderReadable | TextureFlags::UnorderedAccess,
+                              nullptr));
   EXPECT_NE(plain.GetDepthStencilView(), nullptr);
   EXPECT_EQ(plain.GetShaderResourceView(), nullptr);
   EXPECT_NE(readable.GetShaderResourceView(), nullptr);
@@ -87,8 +100,8 @@ TEST_F(TextureTest, DepthBufferIsReadableOnlyWhenAsked) {
 TEST_F(TextureTest, DynamicUploadHonoursRowPitch) {
   constexpr uint32_t kWidth = 5, kHeight = 3;
   Texture2D texture(device);
-  ASSERT_TRUE(texture.Create(kWidth, kHeight, GpuFormat::R8G8B8A8Unorm, TextureFlags::Dynamic,
-                             nullptr));
+  ASSERT_TRUE(
+      texture.Create(kWidth, kHeight, GpuFormat::R8G8B8A8Unorm, TextureFlags::Dynamic, nullptr));
   MappedSubresource mapped;
   ASSERT_TRUE(context()->Map(texture.GetResource(), &mapped));
   EXPECT_GT(mapped.rowPitch, kWidth * 4);  // the case this test is about
@@ -121,8 +134,8 @@ TEST_F(TextureTest, VolumeCreatedWithTexelsHasAFullMipChain) {
     texels[i + 3] = 255;
   }
   Texture3D volume(device);
-  ASSERT_TRUE(volume.Create(4, 2, 2, GpuFormat::R8G8B8A8Unorm, TextureFlags::RenderTarget,
-                            texels.data()));
+  ASSERT_TRUE(
+      volume.Create(4, 2, 2, GpuFormat::R8G8B8A8Unorm, TextureFlags::RenderTarget, texels.data()));
   EXPECT_EQ(readBack<uint8_t>(volume.GetResource(), 0, texels.size()), texels);
   volume.GenerateMips();
   // 4x2x2 -> 2x1x1 -> 1x1x1: every lower texel averages both slices.
@@ -136,8 +149,8 @@ TEST_F(TextureTest, VolumeCreatedWithTexelsHasAFullMipChain) {
 
 TEST_F(TextureTest, ClearsReachEveryTexel) {
   RenderTarget target(device);
-  ASSERT_TRUE(target.Create(3, 2, GpuFormat::R32G32B32A32Float, TextureFlags::UnorderedAccess,
-                            nullptr));
+  ASSERT_TRUE(
+      target.Create(3, 2, GpuFormat::R32G32B32A32Float, TextureFlags::UnorderedAccess, nullptr));
   const float color[4] = {0.1f, 0.2f, 0.3f, 0.4f};
   target.ClearColor(color);
   for (size_t i = 0; const float value : readBack<float>(target.GetResource(), 0, 3 * 2 * 4)) {
@@ -185,8 +198,8 @@ TEST_F(TextureTest, FailedCreateLeavesAnEmptyObjectThatIsSafeToUse) {
   Texture2D halfFloat(device), halfFloatWithTexels(device);
   EXPECT_TRUE(halfFloat.Create(2, 2, GpuFormat::R16G16B16A16Float, TextureFlags::None, nullptr));
   const uint16_t texels[16] = {};
-  EXPECT_FALSE(halfFloatWithTexels.Create(2, 2, GpuFormat::R16G16B16A16Float, TextureFlags::None,
-                                          texels));
+  EXPECT_FALSE(
+      halfFloatWithTexels.Create(2, 2, GpuFormat::R16G16B16A16Float, TextureFlags::None, texels));
   device->BindBackBuffer(nullptr);
 }
 
