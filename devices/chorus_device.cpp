@@ -89,44 +89,20 @@ void ChorusDevice::renderChannel(const ChorusSettings& s, float* chunk, int32_t 
       delays[k] = toFloat(sines[k] * depth * base + 1.0 + base);
       wholes[k] = floorToInt(delays[k]);
     }
-    // Then the reads of every step, and last the writes: a step reads entries written at least
-    // one step earlier, and those come before this chunk as long as the delay is no shorter than
-    // the chunk; a shorter delay reads what this chunk writes, so it runs step by step.
     int32_t position = tap.position;
     float* line = tap.line;
-    bool longDelays = true;
-    for (int32_t k = 0; k < count; ++k) longDelays = longDelays && wholes[k] > kChunkFrames;
-    if (longDelays) {
-      float taps[kChunkFrames];
-      int32_t at = position;
-      for (int32_t k = 0; k < count; ++k) {
-        const int32_t older = ringIndex(at, wholes[k]);
-        const double a = line[older];
-        const double b = line[older + 1 == kLineLength ? 0 : older + 1];
-        taps[k] = toFloat(a + (b - a) * (delays[k] - wholes[k]));
-        at = at + 1 == kLineLength ? 0 : at + 1;
-      }
-      for (int32_t k = 0; k < count; ++k) {
-        const double x = chunk[2 * k + channel];
-        const float y = toFloat(x * dry + static_cast<double>(taps[k]) * wet);
-        line[position] = toFloat(static_cast<double>(y) * feedback + x);
-        position = position + 1 == kLineLength ? 0 : position + 1;
-        sums[k] += y;
-      }
-    } else {
-      for (int32_t k = 0; k < count; ++k) {
-        const double x = chunk[2 * k + channel];
-        const float t = delays[k];
-        const int32_t whole = wholes[k];
-        const int32_t older = ringIndex(position, whole);
-        const double a = line[older];
-        const double b = line[older + 1 == kLineLength ? 0 : older + 1];
-        const float d = toFloat(a + (b - a) * (t - whole));
-        const float y = toFloat(x * dry + static_cast<double>(d) * wet);
-        line[position] = toFloat(static_cast<double>(y) * feedback + x);
-        position = position + 1 == kLineLength ? 0 : position + 1;
-        sums[k] += y;
-      }
+    for (int32_t k = 0; k < count; ++k) {
+      const double x = chunk[2 * k + channel];
+      const float t = delays[k];
+      const int32_t whole = wholes[k];
+      const int32_t older = ringIndex(position, whole);
+      const double a = line[older];
+      const double b = line[older + 1 == kLineLength ? 0 : older + 1];
+      const float d = toFloat(a + (b - a) * (t - whole));
+      const float y = toFloat(x * dry + static_cast<double>(d) * wet);
+      line[position] = toFloat(static_cast<double>(y) * feedback + x);
+      position = position + 1 == kLineLength ? 0 : position + 1;
+      sums[k] += y;
     }
     tap.position = position;
   }

@@ -1,8 +1,8 @@
 #include "show/show_music.h"
+#include "song/song_data.h"
 
 namespace ruvo {
 
-// Replaced by the compiled song once the song source is part of the build.
-SongBytes embeddedSong() { return {nullptr, 0}; }
+SongBytes embeddedSong() { return {kSongBytes, kSongSize}; }
 
 }  // namespace ruvo

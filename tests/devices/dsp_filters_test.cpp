@@ -178,10 +178,9 @@ TEST(Biquad, RedesignKeepsHistory) {
 }
 
 TEST(DenormalGuard, ShortcutMatchesTheAddition) {
-  const float values[] = {0.0f,        -0.0f,      1e-24f,      -1e-24f,     1e-30f,
-                          1e-40f,      -1e-40f,    0x1p-55f,    -0x1p-55f,   0x1.fffffep-56f,
-                          0x1p-56f,    3e-17f,     1.5e-17f,    -2.9e-17f,   0.5f,
-                          -123.0f,     1e30f,      std::nanf("")};
+  const float values[] = {0.0f,     -0.0f,     1e-24f,    -1e-24f,         1e-30f,   1e-40f,
+                          -1e-40f,  0x1p-55f,  -0x1p-55f, 0x1.fffffep-56f, 0x1p-56f, 3e-17f,
+                          1.5e-17f, -2.9e-17f, 0.5f,      -123.0f,         1e30f,    std::nanf("")};
   for (float x : values) {
     const float expected = static_cast<float>(static_cast<double>(x) + 1e-24f);
     const float got = guarded(x);

@@ -167,6 +167,39 @@ TEST_F(SynthTest, FirstFrameIsTheSawOfTheDrawnPhase) {
   EXPECT_FLOAT_EQ(out[2], static_cast<float>(0.5 * level * (next - std::floor(next) - 0.5) / 3.0));
 }
 
+TEST_F(SynthTest, NoiseDrawsGoCopyByCopyFromTheThirdOscillatorDown) {
+  // Three noise oscillators, two copies, only one oscillator audible per case: the output
+  // shows which of the six draws of a frame that oscillator takes.
+  struct Case {
+    int32_t audible;    // oscillator 0, 1 or 2
+    int32_t drawIndex;  // its draw for copy 0 within the frame's six
+  };
+  for (const Case& c : {Case{2, 0}, Case{1, 1}, Case{0, 2}}) {
+    SynthParams p;
+    p.unison = 2;
+    p.spread = 0;  // copy 0 fully right, copy 1 fully left
+    for (int32_t osc = 0; osc < 3; ++osc) {
+      p.waves[osc] = 4;
+      p.levels[osc] = osc == c.audible ? 254 : 0;
+    }
+    auto* synth = makeTestDevice<SynthDevice>(20, Rows{p.row(0x41)});
+    synth->tick();
+    setRandomSeed(1234);
+    const std::vector<float> out = render(synth, 3);
+    setRandomSeed(1234);
+    const double level = static_cast<float>(254 / 255.0);
+    const double sustain = static_cast<float>(254 / 255.0);
+    for (int32_t k = 0; k < 3; ++k) {
+      double draws[6];
+      for (double& d : draws) d = nextRandom() / 16383.5 - 1.0;
+      const double rightCopy = level * draws[c.drawIndex] / 3.0;
+      const double leftCopy = level * draws[c.drawIndex + 3] / 3.0;
+      EXPECT_FLOAT_EQ(out[2 * k + 1], static_cast<float>(sustain * rightCopy / 2.0)) << k;
+      EXPECT_FLOAT_EQ(out[2 * k], static_cast<float>(leftCopy / 2.0 * sustain)) << k;
+    }
+  }
+}
+
 TEST_F(SynthTest, EnvelopeCorners) {
   struct Case {
     const char* name;
