@@ -252,32 +252,38 @@ int32_t SynthVoice::render(float* buffer, int32_t frames, float level) {
     idle_ = true;
     return 0;
   }
-  const SynthSettings& s = settings_;
   CopyWeights weights;
   prepareCopies(weights);
+  for (int32_t start = 0; start < frames; start += kChunkFrames) {
+    const int32_t count = frames - start < kChunkFrames ? frames - start : kChunkFrames;
+    renderChunk(buffer + 2 * start, count, level, weights);
+  }
+  return 1;
+}
+
+// One chunk of frames in three passes: modulation, oscillators, filters. Each pass keeps the
+// order of its own steps and no pass reads what a later one writes, so the values are those of
+// a frame-by-frame loop; the passes only give the processor shorter, independent chains.
+void SynthVoice::renderChunk(float* buffer, int32_t count, float level, const CopyWeights& w) {
+  const SynthSettings& s = settings_;
+  double lfo[kChunkFrames], amp[kChunkFrames], filterLevel[kChunkFrames];
+  double left[kChunkFrames], right[kChunkFrames];
   // With an LFO rate of 0 the phase stands still, and so does its sine.
   double lfoSinePhase = lfoPhase_;
   double lfoSine = sine(lfoPhase_);
-  for (int32_t k = 0; k < frames; ++k) {
+  for (int32_t k = 0; k < count; ++k) {
     if (lfoPhase_ != lfoSinePhase) {
       lfoSinePhase = lfoPhase_;
       lfoSine = sine(lfoPhase_);
     }
-    const double lfo = (lfoSine + 1.0) / 2.0;
+    lfo[k] = (lfoSine + 1.0) / 2.0;
     lfoPhase_ += s.lfoIncrement;
-    const double amp = amplitude_.step();
-    const double filterLevel = filter_.step();
-    double left = 0.0, right = 0.0;
-    mixCopies(weights, left, right);
-    float leftIn = toFloat(left / s.unison * amp);
-    float rightIn = toFloat(amp * right / s.unison);
-    if (s.filterMode != 0) {
-      designFilters(filteredCutoff(lfo, filterLevel));
-      leftIn = processBiquad(leftFilter_, leftIn);
-      rightIn = processBiquad(rightFilter_, rightIn);
-    }
-    buffer[2 * k] = toFloat(buffer[2 * k] + static_cast<double>(level) * leftIn);
-    buffer[2 * k + 1] = toFloat(buffer[2 * k + 1] + static_cast<double>(level) * rightIn);
+    amp[k] = amplitude_.step();
+    filterLevel[k] = filter_.step();
+  }
+  for (int32_t k = 0; k < count; ++k) {
+    left[k] = right[k] = 0.0;
+    mixCopies(w, left[k], right[k]);
     if (glideCount_ > 0) {
       --glideCount_;
       for (int32_t osc = 0; osc < 3; ++osc) {
@@ -285,7 +291,17 @@ int32_t SynthVoice::render(float* buffer, int32_t frames, float level) {
       }
     }
   }
-  return 1;
+  for (int32_t k = 0; k < count; ++k) {
+    float leftIn = toFloat(left[k] / s.unison * amp[k]);
+    float rightIn = toFloat(amp[k] * right[k] / s.unison);
+    if (s.filterMode != 0) {
+      designFilters(filteredCutoff(lfo[k], filterLevel[k]));
+      leftIn = processBiquad(leftFilter_, leftIn);
+      rightIn = processBiquad(rightFilter_, rightIn);
+    }
+    buffer[2 * k] = toFloat(buffer[2 * k] + static_cast<double>(level) * leftIn);
+    buffer[2 * k + 1] = toFloat(buffer[2 * k + 1] + static_cast<double>(level) * rightIn);
+  }
 }
 
 SynthDevice::SynthDevice(const DeviceRecord& record) : Device(record) {

@@ -71,6 +71,8 @@ class SynthVoice {
   void prepareCopies(CopyWeights& weights) const;
   void mixCopies(const CopyWeights& weights, double& left, double& right);
   void designFilters(float cutoff);
+  static constexpr int32_t kChunkFrames = 128;
+  void renderChunk(float* buffer, int32_t count, float level, const CopyWeights& weights);
   float filteredCutoff(double lfo, double filterLevel) const;
 
   const NoteFrequencies* frequencies_;

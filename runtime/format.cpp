@@ -20,7 +20,7 @@ struct Output {
   }
 };
 
-struct Spec {
+struct FieldFormat {
   bool leftJustify = false;
   bool zeroPad = false;
   int32_t width = 0;
@@ -32,17 +32,17 @@ int32_t textLength(const char* text) {
   return n;
 }
 
-void putPadded(Output& out, const Spec& spec, const char* text, int32_t length) {
-  const int32_t fill = spec.width > length ? spec.width - length : 0;
-  const char padChar = spec.zeroPad ? '0' : ' ';
-  if (!spec.leftJustify) out.pad(padChar, fill);
+void putPadded(Output& out, const FieldFormat& field, const char* text, int32_t length) {
+  const int32_t fill = field.width > length ? field.width - length : 0;
+  const char padChar = field.zeroPad ? '0' : ' ';
+  if (!field.leftJustify) out.pad(padChar, fill);
   out.put(text, length);
-  if (spec.leftJustify) out.pad(padChar, fill);
+  if (field.leftJustify) out.pad(padChar, fill);
 }
 
 // Digits of `value` in `base`, produced from the lowest upward; `negative` puts a sign in front,
 // or, with a width and zero padding, writes it first and narrows the field by one.
-void putNumber(Output& out, Spec spec, uint32_t value, uint32_t base, bool upper, bool negative) {
+void putNumber(Output& out, FieldFormat field, uint32_t value, uint32_t base, bool upper, bool negative) {
   const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
   char buffer[16];
   char* end = buffer + sizeof(buffer);
@@ -53,14 +53,14 @@ void putNumber(Output& out, Spec spec, uint32_t value, uint32_t base, bool upper
     value /= base;
   }
   if (negative) {
-    if (spec.width > 0 && spec.zeroPad) {
+    if (field.width > 0 && field.zeroPad) {
       out.put('-');
-      --spec.width;
+      --field.width;
     } else {
       *--start = '-';
     }
   }
-  putPadded(out, spec, start, static_cast<int32_t>(end - start));
+  putPadded(out, field, start, static_cast<int32_t>(end - start));
 }
 
 }  // namespace
@@ -79,17 +79,17 @@ int32_t formatStringV(char* destination, const char* format, va_list arguments) 
       out.put(*p++);
       continue;
     }
-    Spec spec;
+    FieldFormat field;
     if (*p == '-') {
-      spec.leftJustify = true;
+      field.leftJustify = true;
       ++p;
     }
     while (*p == '0') {
-      spec.zeroPad = true;
+      field.zeroPad = true;
       ++p;
     }
     while (*p >= '0' && *p <= '9') {
-      spec.width = static_cast<int32_t>(static_cast<uint32_t>(spec.width) * 10u +
+      field.width = static_cast<int32_t>(static_cast<uint32_t>(field.width) * 10u +
                                         static_cast<uint32_t>(*p - '0'));
       ++p;
     }
@@ -100,29 +100,29 @@ int32_t formatStringV(char* destination, const char* format, va_list arguments) 
       case 's': {
         const char* text = va_arg(arguments, const char*);
         if (!text) text = "(null)";
-        putPadded(out, spec, text, textLength(text));
+        putPadded(out, field, text, textLength(text));
         break;
       }
       case 'c': {
         const char c = static_cast<char>(va_arg(arguments, int) & 0xFF);
-        putPadded(out, spec, &c, 1);
+        putPadded(out, field, &c, 1);
         break;
       }
       case 'd': {
         const int32_t v = va_arg(arguments, int32_t);
         // Negation of the most negative value wraps; its digits come from the unsigned value.
         const uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-        putNumber(out, spec, magnitude, 10, false, v < 0);
+        putNumber(out, field, magnitude, 10, false, v < 0);
         break;
       }
       case 'u':
-        putNumber(out, spec, va_arg(arguments, uint32_t), 10, false, false);
+        putNumber(out, field, va_arg(arguments, uint32_t), 10, false, false);
         break;
       case 'x':
-        putNumber(out, spec, va_arg(arguments, uint32_t), 16, false, false);
+        putNumber(out, field, va_arg(arguments, uint32_t), 16, false, false);
         break;
       case 'X':
-        putNumber(out, spec, va_arg(arguments, uint32_t), 16, true, false);
+        putNumber(out, field, va_arg(arguments, uint32_t), 16, true, false);
         break;
       default:
         break;  // unknown conversion: nothing printed, no argument consumed

@@ -120,16 +120,16 @@ constexpr void header(DialogTemplateWords& t) {
   text(t, kSetupFontFace);
 }
 
-constexpr void item(DialogTemplateWords& t, const DialogItemSpec& spec) {
+constexpr void item(DialogTemplateWords& t, const DialogItemSpec& field) {
   alignToDword(t);
   dword(t, 0);  // help id
   dword(t, 0);  // extended style
-  dword(t, spec.style);
-  rectangle(t, spec.x, spec.y, spec.cx, spec.cy);
-  dword(t, static_cast<uint32_t>(spec.id));
+  dword(t, field.style);
+  rectangle(t, field.x, field.y, field.cx, field.cy);
+  dword(t, static_cast<uint32_t>(field.id));
   word(t, 0xFFFF);  // class by predefined atom
-  word(t, spec.classAtom);
-  text(t, spec.text);
+  word(t, field.classAtom);
+  text(t, field.text);
   word(t, 0);  // no creation data
 }
 
@@ -138,7 +138,7 @@ constexpr void item(DialogTemplateWords& t, const DialogItemSpec& spec) {
 constexpr DialogTemplateWords buildSetupDialogTemplate() {
   DialogTemplateWords t;
   dialog_template_detail::header(t);
-  for (const DialogItemSpec& spec : kSetupDialogItems) dialog_template_detail::item(t, spec);
+  for (const DialogItemSpec& field : kSetupDialogItems) dialog_template_detail::item(t, field);
   return t;
 }
 

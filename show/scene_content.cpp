@@ -124,17 +124,17 @@ struct TextSpec {
   Vec3 rotation = {0, 0, 0};
 };
 
-Mesh* text(SceneObjects& o, const TextSpec& spec) {
+Mesh* text(SceneObjects& o, const TextSpec& field) {
   TextMesh* mesh = o.make<TextMesh>();
-  mesh->SetText(spec.text);
-  mesh->SetFontFace(spec.face);
-  mesh->SetFontWeight(spec.weightIndex);
-  mesh->SetScale(spec.scale);
-  mesh->SetExtrusion(spec.extrusion);
-  mesh->SetPosition(spec.position);
-  mesh->SetRotation(spec.rotation);
-  mesh->SetFaceColor(spec.faceColor);
-  mesh->SetSideColor(spec.sideColor);
+  mesh->SetText(field.text);
+  mesh->SetFontFace(field.face);
+  mesh->SetFontWeight(field.weightIndex);
+  mesh->SetScale(field.scale);
+  mesh->SetExtrusion(field.extrusion);
+  mesh->SetPosition(field.position);
+  mesh->SetRotation(field.rotation);
+  mesh->SetFaceColor(field.faceColor);
+  mesh->SetSideColor(field.sideColor);
   mesh->SetAlignment(AlignLeft);
   mesh->Build();
   return mesh;

@@ -68,9 +68,9 @@ ParamSpec byteParam(const std::string& name, int column, int minimum = 0, int ma
   return {name, {column}, minimum, maximum, ValueKind::kByte, {}, false};
 }
 ParamSpec requiredParam(const std::string& name, int column, int minimum, int maximum = 254) {
-  ParamSpec spec = byteParam(name, column, minimum, maximum);
-  spec.requiredAtStart = true;
-  return spec;
+  ParamSpec param = byteParam(name, column, minimum, maximum);
+  param.requiredAtStart = true;
+  return param;
 }
 ParamSpec choiceParam(const std::string& name, int column, const std::vector<Choice>& choices) {
   int maximum = 0;
@@ -389,7 +389,7 @@ class Compiler {
   void fixLayout(Device& device);
   std::vector<Cell> parseCells(const Device& device, const Line& line, size_t first, int row);
   const ParamSpec* findParam(const Device& device, const std::string& name, ParamSpec& numbered);
-  int paramValue(const ParamSpec& spec, const std::string& text, int line);
+  int paramValue(const ParamSpec& param, const std::string& text, int line);
   void write(Device& device, const Cell& cell);
   void ramp(Device& device, const Line& line);
   void steps(const Device& device, Pattern& pattern, const Line& line);
@@ -575,9 +575,9 @@ void Compiler::deviceBlock(const Line& opening, const std::vector<Line>& body) {
     }
   }
   fixLayout(d);
-  for (const ParamSpec& spec : kind->params) {
-    if (spec.requiredAtStart && d.cells[spec.columns[0]] < 0) {
-      fail(opening.number, "device " + quoted(name) + " must set " + spec.name +
+  for (const ParamSpec& param : kind->params) {
+    if (param.requiredAtStart && d.cells[param.columns[0]] < 0) {
+      fail(opening.number, "device " + quoted(name) + " must set " + param.name +
                                " at row 0 (0 is not a usable value)");
     }
   }
@@ -593,16 +593,16 @@ void Compiler::fixLayout(Device& device) {
 
 const ParamSpec* Compiler::findParam(const Device& device, const std::string& name,
                                      ParamSpec& numbered) {
-  for (const ParamSpec& spec : device.kind->params) {
-    if (spec.name == name) return &spec;
+  for (const ParamSpec& param : device.kind->params) {
+    if (param.name == name) return &param;
   }
   if (name.size() >= 2 && name[0] == 'p') {
     std::optional<long> column = parseInteger(name.substr(1));
     if (column && name[1] != '+' && name[1] != '-' && *column < device.kind->fixedColumns) {
       numbered = byteParam(name, static_cast<int>(*column));
-      for (const ParamSpec& spec : device.kind->params) {
-        if (spec.columns.size() == 1 && spec.columns[0] == *column) {
-          numbered = spec;  // the numbered name obeys the named parameter's rules
+      for (const ParamSpec& param : device.kind->params) {
+        if (param.columns.size() == 1 && param.columns[0] == *column) {
+          numbered = param;  // the numbered name obeys the named parameter's rules
           numbered.name = name;
         }
       }
@@ -612,16 +612,16 @@ const ParamSpec* Compiler::findParam(const Device& device, const std::string& na
   return nullptr;
 }
 
-int Compiler::paramValue(const ParamSpec& spec, const std::string& text, int line) {
-  for (const Choice& choice : spec.choices) {
+int Compiler::paramValue(const ParamSpec& param, const std::string& text, int line) {
+  for (const Choice& choice : param.choices) {
     if (text == choice.name) return choice.value;
   }
   std::optional<long> value = parseInteger(text);
   if (!value) {
-    std::string message = spec.name + " takes ";
-    if (spec.kind == ValueKind::kChoice) {
-      for (size_t i = 0; i < spec.choices.size(); ++i) {
-        message += (i == 0 ? "" : ", ") + std::string(spec.choices[i].name);
+    std::string message = param.name + " takes ";
+    if (param.kind == ValueKind::kChoice) {
+      for (size_t i = 0; i < param.choices.size(); ++i) {
+        message += (i == 0 ? "" : ", ") + std::string(param.choices[i].name);
       }
       message += " or a number";
     } else {
@@ -629,20 +629,20 @@ int Compiler::paramValue(const ParamSpec& spec, const std::string& text, int lin
     }
     fail(line, message + ", not " + quoted(text));
   }
-  if (spec.kind == ValueKind::kSemitones) {
-    if (*value < spec.minimum || *value > spec.maximum) {
-      fail(line, spec.name + " is in semitones, -128 to +126, got " + text);
+  if (param.kind == ValueKind::kSemitones) {
+    if (*value < param.minimum || *value > param.maximum) {
+      fail(line, param.name + " is in semitones, -128 to +126, got " + text);
     }
     return static_cast<int>(*value) + 128;
   }
   if (*value == kKeep) {
-    fail(line, spec.name +
+    fail(line, param.name +
                    ": 255 marks \"keep\" in the row table and cannot be written; the "
                    "largest value is 254");
   }
-  if (*value < spec.minimum || *value > spec.maximum) {
-    fail(line, spec.name + " must be " + std::to_string(spec.minimum) + "-" +
-                   std::to_string(spec.maximum) + ", got " + text);
+  if (*value < param.minimum || *value > param.maximum) {
+    fail(line, param.name + " must be " + std::to_string(param.minimum) + "-" +
+                   std::to_string(param.maximum) + ", got " + text);
   }
   return static_cast<int>(*value);
 }
@@ -657,12 +657,12 @@ std::vector<Cell> Compiler::parseCells(const Device& device, const Line& line, s
     if (equals != std::string::npos) {
       std::string name = word.substr(0, equals);
       ParamSpec numbered;
-      const ParamSpec* spec = findParam(device, name, numbered);
-      if (spec == nullptr) {
+      const ParamSpec* param = findParam(device, name, numbered);
+      if (param == nullptr) {
         fail(line.number, "a " + device.kind->name + " has no parameter " + quoted(name));
       }
-      int value = paramValue(*spec, word.substr(equals + 1), line.number);
-      for (int column : spec->columns) cells.push_back({row, column, value, false, line.number});
+      int value = paramValue(*param, word.substr(equals + 1), line.number);
+      for (int column : param->columns) cells.push_back({row, column, value, false, line.number});
       continue;
     }
     if (!device.kind->noteColumns) {
@@ -708,30 +708,30 @@ void Compiler::write(Device& device, const Cell& cell) {
 void Compiler::ramp(Device& device, const Line& line) {
   expectWordCount(line, 6, "ramp PARAM FROM TO V1 V2");
   ParamSpec numbered;
-  const ParamSpec* spec = findParam(device, line.words[1], numbered);
-  if (spec == nullptr) {
+  const ParamSpec* param = findParam(device, line.words[1], numbered);
+  if (param == nullptr) {
     fail(line.number, "a " + device.kind->name + " has no parameter " + quoted(line.words[1]));
   }
   int from = integerIn(line, line.words[2], 0, device.rows - 1, "ramp start row");
   int to = integerIn(line, line.words[3], 0, device.rows - 1, "ramp end row");
   if (to <= from) fail(line.number, "the ramp must end after it starts");
-  int first = paramValue(*spec, line.words[4], line.number);
-  int last = paramValue(*spec, line.words[5], line.number);
+  int first = paramValue(*param, line.words[4], line.number);
+  int last = paramValue(*param, line.words[5], line.number);
   int written = -1;
   for (int row = from; row <= to; ++row) {
     // Each step lands once the line has fully reached it, so V2 arrives exactly at row TO.
     int value = first + (last - first) * (row - from) / (to - from);
     if (value == written) continue;
     written = value;
-    for (int column : spec->columns) write(device, {row, column, value, false, line.number});
+    for (int column : param->columns) write(device, {row, column, value, false, line.number});
   }
 }
 
 void Compiler::steps(const Device& device, Pattern& pattern, const Line& line) {
   expectWordCount(line, 3, "steps PARAM CHARS");
   ParamSpec numbered;
-  const ParamSpec* spec = findParam(device, line.words[1], numbered);
-  if (spec == nullptr) {
+  const ParamSpec* param = findParam(device, line.words[1], numbered);
+  if (param == nullptr) {
     fail(line.number, "a " + device.kind->name + " has no parameter " + quoted(line.words[1]));
   }
   const std::string& chars = line.words[2];
@@ -746,8 +746,8 @@ void Compiler::steps(const Device& device, Pattern& pattern, const Line& line) {
       fail(line.number, std::string("a step is '.' or a digit, not '") + c + "'");
     }
     int value = static_cast<int>(std::lround((c - '0') * 254.0 / 9.0));
-    paramValue(*spec, std::to_string(value), line.number);  // checks the parameter's range
-    for (int column : spec->columns) {
+    paramValue(*param, std::to_string(value), line.number);  // checks the parameter's range
+    for (int column : param->columns) {
       pattern.cells.push_back({static_cast<int>(i), column, value, false, line.number});
     }
   }

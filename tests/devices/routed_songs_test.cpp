@@ -21,16 +21,16 @@ constexpr int32_t kRowFrames = 4900;  // 135 BPM, 4 rows per beat
 // A device record whose row table holds `rows` (row-major here, column-major in the song).
 DeviceSpec record(uint8_t type, const std::vector<std::vector<uint8_t>>& rows,
                   uint16_t startRow = 0, uint16_t endRow = 65535) {
-  DeviceSpec spec;
-  spec.type = type;
-  spec.startRow = startRow;
-  spec.endRow = endRow;
-  spec.rows = static_cast<uint16_t>(rows.size());
+  DeviceSpec field;
+  field.type = type;
+  field.startRow = startRow;
+  field.endRow = endRow;
+  field.rows = static_cast<uint16_t>(rows.size());
   const size_t width = rows[0].size();
   for (size_t j = 0; j < width; ++j) {
-    for (const auto& row : rows) spec.columns.push_back(row[j]);
+    for (const auto& row : rows) field.columns.push_back(row[j]);
   }
-  return spec;
+  return field;
 }
 
 // A one-channel synth: a saw at level 254 with a plain envelope, playing note 0x41 at row 0 and

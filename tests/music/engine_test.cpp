@@ -65,13 +65,13 @@ TEST(MemoryRing, LockSplitsAWrappingRangeIntoTwoRegions) {
   }
 }
 
-// A one-row device spec: p0 = value x 100, p2 = 1 for the ramp.
+// A one-row device field: p0 = value x 100, p2 = 1 for the ramp.
 DeviceSpec instrument(uint8_t p0, bool ramp = false) {
-  DeviceSpec spec = device(20);
-  spec.columns.assign(static_cast<size_t>(SongBuilder::columnsFor(spec)), 0);
-  spec.columns[0] = p0;
-  spec.columns[2] = ramp ? 1 : 0;
-  return spec;
+  DeviceSpec field = device(20);
+  field.columns.assign(static_cast<size_t>(SongBuilder::columnsFor(field)), 0);
+  field.columns[0] = p0;
+  field.columns[2] = ramp ? 1 : 0;
+  return field;
 }
 
 struct Harness {

@@ -14,13 +14,13 @@ namespace {
 // returns 0).
 DeviceSpec withParams(uint8_t type, uint8_t p0, uint8_t p1 = 0, uint16_t startRow = 0,
                       uint16_t endRow = 65535) {
-  DeviceSpec spec = device(type);
-  spec.startRow = startRow;
-  spec.endRow = endRow;
-  spec.columns.assign(static_cast<size_t>(SongBuilder::columnsFor(spec)), 0);
-  if (!spec.columns.empty()) spec.columns[0] = p0;
-  if (spec.columns.size() > 1) spec.columns[1] = p1;
-  return spec;
+  DeviceSpec field = device(type);
+  field.startRow = startRow;
+  field.endRow = endRow;
+  field.columns.assign(static_cast<size_t>(SongBuilder::columnsFor(field)), 0);
+  if (!field.columns.empty()) field.columns[0] = p0;
+  if (field.columns.size() > 1) field.columns[1] = p1;
+  return field;
 }
 
 struct Graph {
@@ -73,11 +73,11 @@ TEST(SequencerGating, ByTypeRowsAndInput) {
                  << "type " << int(c.type) << " row " << c.rowCounter << (c.fed ? " fed" : ""));
     SongBuilder builder;
     builder.add(withParams(20, 10));
-    DeviceSpec spec = withParams(c.type, 0, 0, c.startRow, c.endRow);
-    if (c.type == 18) spec.prefix = sampleBlock({});
-    if (c.type == 21) spec.prefix = rawSamplerPrefix(1);
-    if (c.type == 23) spec.prefix = bankHeader();
-    builder.add(spec);
+    DeviceSpec field = withParams(c.type, 0, 0, c.startRow, c.endRow);
+    if (c.type == 18) field.prefix = sampleBlock({});
+    if (c.type == 21) field.prefix = rawSamplerPrefix(1);
+    if (c.type == 23) field.prefix = bankHeader();
+    builder.add(field);
     if (c.fed) builder.connect(1, 2, 255);
     builder.connect(2, 0, 255);
     Graph graph(builder);

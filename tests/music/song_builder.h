@@ -69,13 +69,13 @@ struct DeviceSpec {
 
 inline DeviceSpec device(uint8_t type, uint8_t channelByte = 1, std::vector<uint8_t> prefix = {},
                          uint16_t rows = 1, uint8_t fill = 0) {
-  DeviceSpec spec;
-  spec.type = type;
-  spec.channelByte = channelByte;
-  spec.prefix = std::move(prefix);
-  spec.rows = rows;
-  spec.fill = fill;
-  return spec;
+  DeviceSpec field;
+  field.type = type;
+  field.channelByte = channelByte;
+  field.prefix = std::move(prefix);
+  field.rows = rows;
+  field.fill = fill;
+  return field;
 }
 
 class SongBuilder {
@@ -96,8 +96,8 @@ class SongBuilder {
   uint32_t connectionsOffset = 0;       // of the first connection record
   std::vector<uint32_t> recordOffsets;  // per device index (0 = tempo table)
 
-  int add(const DeviceSpec& spec) {
-    devices.push_back(spec);
+  int add(const DeviceSpec& field) {
+    devices.push_back(field);
     return static_cast<int>(devices.size());
   }
   void connect(uint8_t source, uint8_t destination, uint8_t level = 255) {
@@ -109,9 +109,9 @@ class SongBuilder {
     tempoBpm.push_back(bpmByte);
   }
 
-  static int columnsFor(const DeviceSpec& spec) {
-    TypeWidth width = typeWidth(spec.type);
-    int channels = width.usesChannels ? spec.channelByte : 1;
+  static int columnsFor(const DeviceSpec& field) {
+    TypeWidth width = typeWidth(field.type);
+    int channels = width.usesChannels ? field.channelByte : 1;
     return width.fixed + width.perChannel * channels;
   }
 
@@ -121,7 +121,7 @@ class SongBuilder {
     const int n = static_cast<int>(devices.size()) + 1;
     out.push_back(static_cast<uint8_t>(n));
     out.push_back(0);
-    for (const DeviceSpec& spec : devices) out.push_back(spec.type);
+    for (const DeviceSpec& field : devices) out.push_back(field.type);
     orderOffset = static_cast<uint32_t>(out.size());
     if (order.empty()) {
       for (int i = 1; i < n; ++i) out.push_back(static_cast<uint8_t>(i));
@@ -137,9 +137,9 @@ class SongBuilder {
     out.insert(out.end(), tempoGain.begin(), tempoGain.end());
     out.insert(out.end(), tempoRowsPerBeat.begin(), tempoRowsPerBeat.end());
     out.insert(out.end(), tempoBpm.begin(), tempoBpm.end());
-    for (const DeviceSpec& spec : devices) {
+    for (const DeviceSpec& field : devices) {
       recordOffsets.push_back(static_cast<uint32_t>(out.size()));
-      writeRecord(out, spec);
+      writeRecord(out, field);
     }
     out.insert(out.end(), trailing.begin(), trailing.end());
     return out;
@@ -154,16 +154,16 @@ class SongBuilder {
   }
 
  private:
-  static void writeRecord(std::vector<uint8_t>& out, const DeviceSpec& spec) {
-    put16(out, spec.startRow);
-    put16(out, spec.endRow);
-    put16(out, spec.rows);
-    out.push_back(spec.channelByte);
-    out.insert(out.end(), spec.prefix.begin(), spec.prefix.end());
-    if (!spec.columns.empty()) {
-      out.insert(out.end(), spec.columns.begin(), spec.columns.end());
+  static void writeRecord(std::vector<uint8_t>& out, const DeviceSpec& field) {
+    put16(out, field.startRow);
+    put16(out, field.endRow);
+    put16(out, field.rows);
+    out.push_back(field.channelByte);
+    out.insert(out.end(), field.prefix.begin(), field.prefix.end());
+    if (!field.columns.empty()) {
+      out.insert(out.end(), field.columns.begin(), field.columns.end());
     } else {
-      out.insert(out.end(), static_cast<size_t>(spec.rows) * columnsFor(spec), spec.fill);
+      out.insert(out.end(), static_cast<size_t>(field.rows) * columnsFor(field), field.fill);
     }
   }
 };

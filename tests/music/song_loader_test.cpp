@@ -61,14 +61,14 @@ TEST(SongFraming, EveryTypeIsFramedByItsWidthAndPrefix) {
   for (const FramingCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << int(c.type));
     SongBuilder builder;
-    DeviceSpec spec;
-    spec.type = c.type;
-    spec.startRow = 3;
-    spec.endRow = 40000;
-    spec.rows = 4;
-    spec.channelByte = c.channelByte;
-    spec.prefix = c.prefix;
-    builder.add(spec);
+    DeviceSpec field;
+    field.type = c.type;
+    field.startRow = 3;
+    field.endRow = 40000;
+    field.rows = 4;
+    field.channelByte = c.channelByte;
+    field.prefix = c.prefix;
+    builder.add(field);
     DeviceSpec after;
     after.startRow = 9;
     builder.add(after);
