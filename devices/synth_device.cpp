@@ -49,6 +49,47 @@ inline double oscillator(int32_t wave, double x) {
   }
 }
 
+// Phases below 2^31 truncate through 32-bit integers, which the vector unit converts in one
+// step; the value is the same as the 64-bit truncation.
+constexpr double kSmallPhaseLimit = 2147483648.0;
+inline bool isSmallPhase(double x) { return (x >= 0.0) & (x < kSmallPhaseLimit); }
+
+// One oscillator over a chunk: out[k] = oscillator(wave, phases[k]). With `small`, every phase is
+// in [0, 2^31), so the shapes can use the loops below, which the compiler vectorises. The noise
+// wave is not handled here: its draws must follow the frame-by-frame order.
+void evaluateWave(int32_t wave, const double* phases, int32_t count, bool small, double* out) {
+  switch (wave) {
+    case 1:
+      for (int32_t k = 0; k < count; ++k) out[k] = oscillator(1, phases[k]);
+      return;
+    case 2:
+      if (!small) break;
+      for (int32_t k = 0; k < count; ++k) {
+        const double x = phases[k];
+        out[k] = (x - static_cast<double>(static_cast<int32_t>(x))) - 0.5;
+      }
+      return;
+    case 3:
+      if (!small) break;
+      for (int32_t k = 0; k < count; ++k) {
+        const double x = phases[k];
+        out[k] = x - static_cast<double>(static_cast<int32_t>(x)) < 0.5 ? 1.0 : -1.0;
+      }
+      return;
+    case 5:
+      if (!small) break;
+      for (int32_t k = 0; k < count; ++k) {
+        const double x = phases[k];
+        const double a = x - 2.0 * static_cast<double>(static_cast<int32_t>(x * 0.5));
+        out[k] = 2.0 * ((a > 1.0 ? 2.0 - a : a) - 0.5);
+      }
+      return;
+    default:
+      break;
+  }
+  for (int32_t k = 0; k < count; ++k) out[k] = oscillator(wave, phases[k]);
+}
+
 }  // namespace
 
 void SynthEnvelope::makeFinished() {
@@ -214,6 +255,44 @@ void SynthVoice::mixCopies(const CopyWeights& w, double& left, double& right) {
   }
 }
 
+// One unison copy over a chunk, added into the sides. Each frame's sums take the copies in the
+// same order as mixCopies does, so the values are identical; running a copy through the whole
+// chunk turns the oscillators into loops over arrays. `incrementAt` holds each frame's increments
+// (they move while gliding). Not for the noise wave, whose draws interleave across copies.
+void SynthVoice::mixCopy(const CopyWeights& w, int32_t j, int32_t count,
+                         const double (*incrementAt)[kChunkFrames], bool risingOnly, double* left,
+                         double* right) {
+  const SynthSettings& s = settings_;
+  double phaseAt[3][kChunkFrames];
+  double waveAt[3][kChunkFrames];
+  const double d = w.detune[j];
+  double p0 = phases_[0][j], p1 = phases_[1][j], p2 = phases_[2][j];
+  // With no negative step the phases only grow, so the first and the last bound them all.
+  bool small = risingOnly && d >= 0.0 && isSmallPhase(p0) && isSmallPhase(p1) && isSmallPhase(p2);
+  for (int32_t k = 0; k < count; ++k) {
+    phaseAt[0][k] = p0;
+    phaseAt[1][k] = p1;
+    phaseAt[2][k] = p2;
+    p0 += incrementAt[0][k] + d;
+    p1 += incrementAt[1][k] + d;
+    p2 += incrementAt[2][k] + d;
+  }
+  small = small && isSmallPhase(p0) && isSmallPhase(p1) && isSmallPhase(p2);
+  phases_[0][j] = p0;
+  phases_[1][j] = p1;
+  phases_[2][j] = p2;
+  for (int32_t osc = 0; osc < 3; ++osc) {
+    evaluateWave(s.waves[osc], phaseAt[osc], count, small, waveAt[osc]);
+  }
+  const double level1 = s.levels[0], level2 = s.levels[1], level3 = s.levels[2];
+  const double toRight = w.right[j], toLeft = w.left[j];
+  for (int32_t k = 0; k < count; ++k) {
+    const double v = (level3 * waveAt[2][k] + level2 * waveAt[1][k] + level1 * waveAt[0][k]) / 3.0;
+    right[k] += toRight * v;
+    left[k] += toLeft * v;
+  }
+}
+
 // Redesigns the two filters for this sample; a design equal to the last one is kept as it is.
 void SynthVoice::designFilters(float cutoff) {
   const SynthSettings& s = settings_;
@@ -268,6 +347,7 @@ void SynthVoice::renderChunk(float* buffer, int32_t count, float level, const Co
   const SynthSettings& s = settings_;
   double lfo[kChunkFrames], amp[kChunkFrames], filterLevel[kChunkFrames];
   double left[kChunkFrames], right[kChunkFrames];
+  double incrementAt[3][kChunkFrames];
   // With an LFO rate of 0 the phase stands still, and so does its sine.
   double lfoSinePhase = lfoPhase_;
   double lfoSine = sine(lfoPhase_);
@@ -281,15 +361,24 @@ void SynthVoice::renderChunk(float* buffer, int32_t count, float level, const Co
     amp[k] = amplitude_.step();
     filterLevel[k] = filter_.step();
   }
+  const bool noise = s.waves[0] == 4 || s.waves[1] == 4 || s.waves[2] == 4;
+  bool risingOnly = true;
   for (int32_t k = 0; k < count; ++k) {
     left[k] = right[k] = 0.0;
-    mixCopies(w, left[k], right[k]);
+    if (noise) mixCopies(w, left[k], right[k]);
+    for (int32_t osc = 0; osc < 3; ++osc) {
+      incrementAt[osc][k] = increments_[osc];
+      risingOnly &= increments_[osc] >= 0.0f;
+    }
     if (glideCount_ > 0) {
       --glideCount_;
       for (int32_t osc = 0; osc < 3; ++osc) {
         increments_[osc] = toFloat(increments_[osc] + glideSteps_[osc]);
       }
     }
+  }
+  if (!noise) {
+    for (int32_t j = 0; j < s.unison; ++j) mixCopy(w, j, count, incrementAt, risingOnly, left, right);
   }
   for (int32_t k = 0; k < count; ++k) {
     float leftIn = toFloat(left[k] / s.unison * amp[k]);

@@ -54,6 +54,7 @@ class SynthVoice {
   void releaseNote();
   // Adds the voice to `buffer`; returns 0 when idle.
   int32_t render(float* buffer, int32_t frames, float level);
+  static constexpr int32_t kChunkFrames = 128;
 
   // Read by tests.
   float increment(int32_t oscillator) const { return increments_[oscillator]; }
@@ -70,8 +71,10 @@ class SynthVoice {
   };
   void prepareCopies(CopyWeights& weights) const;
   void mixCopies(const CopyWeights& weights, double& left, double& right);
+  void mixCopy(const CopyWeights& weights, int32_t copy, int32_t count,
+               const double (*incrementAt)[kChunkFrames], bool risingOnly, double* left,
+               double* right);
   void designFilters(float cutoff);
-  static constexpr int32_t kChunkFrames = 128;
   void renderChunk(float* buffer, int32_t count, float level, const CopyWeights& weights);
   float filteredCutoff(double lfo, double filterLevel) const;
 

@@ -42,7 +42,8 @@ void putPadded(Output& out, const FieldFormat& field, const char* text, int32_t 
 
 // Digits of `value` in `base`, produced from the lowest upward; `negative` puts a sign in front,
 // or, with a width and zero padding, writes it first and narrows the field by one.
-void putNumber(Output& out, FieldFormat field, uint32_t value, uint32_t base, bool upper, bool negative) {
+void putNumber(Output& out, FieldFormat field, uint32_t value, uint32_t base, bool upper,
+               bool negative) {
   const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
   char buffer[16];
   char* end = buffer + sizeof(buffer);
@@ -90,7 +91,7 @@ int32_t formatStringV(char* destination, const char* format, va_list arguments) 
     }
     while (*p >= '0' && *p <= '9') {
       field.width = static_cast<int32_t>(static_cast<uint32_t>(field.width) * 10u +
-                                        static_cast<uint32_t>(*p - '0'));
+                                         static_cast<uint32_t>(*p - '0'));
       ++p;
     }
     const char conversion = *p;
@@ -104,8 +105,9 @@ int32_t formatStringV(char* destination, const char* format, va_list arguments) 
         break;
       }
       case 'c': {
+        // Printed as a one-character string: a zero byte is its terminator, so only padding shows.
         const char c = static_cast<char>(va_arg(arguments, int) & 0xFF);
-        putPadded(out, field, &c, 1);
+        putPadded(out, field, &c, c != 0 ? 1 : 0);
         break;
       }
       case 'd': {

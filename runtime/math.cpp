@@ -16,16 +16,19 @@ double power(double a, double b) {
 
 double remainder(double a, double b) { return std::fmod(a, b); }
 double absolute(double x) { return std::fabs(x); }
-int32_t absolute(int32_t x) { return x < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(x)) : x; }
+int32_t absolute(int32_t x) {
+  return x < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(x)) : x;
+}
 
 // Both roundings use the current (round-to-nearest-even) mode, then halve with an arithmetic shift.
+// The conversion goes through truncateWide so that NaN or a huge value stays defined.
 double floorValue(double x) {
-  const int64_t doubled = static_cast<int64_t>(std::nearbyint(2.0 * x - 0.5));
+  const int64_t doubled = truncateWide(std::nearbyint(2.0 * x - 0.5));
   return static_cast<double>(doubled >> 1);
 }
 
 double ceilingValue(double x) {
-  const int64_t doubled = static_cast<int64_t>(std::nearbyint(2.0 * x + 1.49));
+  const int64_t doubled = truncateWide(std::nearbyint(2.0 * x + 1.49));
   return static_cast<double>(doubled >> 1);
 }
 

@@ -12,8 +12,8 @@ constexpr float kPiFloat = 3.1415927f;
 double cosine(double x);
 double sine(double x);
 double squareRoot(double x);
-double arcTangent(double x);  // atan2(x, 1)
-double power(double a, double b);  // 2^(b*log2 a); power(0, b) is 0
+double arcTangent(double x);           // atan2(x, 1)
+double power(double a, double b);      // 2^(b*log2 a); power(0, b) is 0
 double remainder(double a, double b);  // sign of a
 double absolute(double x);
 int32_t absolute(int32_t x);

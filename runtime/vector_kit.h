@@ -50,8 +50,7 @@ Matrix4 lookAtLH(const Vec3& eye, const Vec3& at, const Vec3& up);
 Matrix4 lookAtRH(const Vec3& eye, const Vec3& at, const Vec3& up);
 Matrix4 perspectiveFovLH(float fovY, float aspect, float zNear, float zFar);
 Matrix4 perspectiveFovRH(float fovY, float aspect, float zNear, float zFar);
-Matrix4 orthoOffCenterRH(float left, float right, float bottom, float top, float zNear,
-                         float zFar);
+Matrix4 orthoOffCenterRH(float left, float right, float bottom, float top, float zNear, float zFar);
 
 Vec4 transform(const Vec4& v, const Matrix4& m);
 // (x, y, z, 1) * m, divided by the resulting w.

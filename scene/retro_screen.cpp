@@ -191,8 +191,11 @@ void fillRetroTriangle(uint32_t* pixels, const Vec3& a, const Vec3& b, const Vec
                        const uint8_t colour[4]) {
   const double lowX = smallest(a.x, b.x, c.x), highX = largest(a.x, b.x, c.x);
   const double lowY = smallest(a.y, b.y, c.y), highY = largest(a.y, b.y, c.y);
-  // Written so that NaN corners (a vertex at the camera) give an empty box.
+  // Written so that NaN corners (a vertex at the camera) give an empty box. A box wholly beyond
+  // the picture is empty as well, and is left before its far edges are turned into integers,
+  // where they would wrap and send the loops through billions of rows outside the buffer.
   if (!(lowX <= highX && lowY <= highY)) return;
+  if (lowX >= kRetroWidth || highX < 0.0 || lowY >= kRetroHeight || highY < 0.0) return;
   const int32_t minX = truncateInt(floorValue(lowX > 0.0 ? lowX : 0.0));
   const int32_t maxX = truncateInt(floorValue(highX < kRetroWidth - 1 ? highX : kRetroWidth - 1));
   const int32_t minY = truncateInt(floorValue(lowY > 0.0 ? lowY : 0.0));

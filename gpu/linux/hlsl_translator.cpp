@@ -462,6 +462,34 @@ void bindTexturesAndSamplers(spirv_cross::CompilerGLSL& compiler,
   }
 }
 
+// Direct3D's compiler refuses registers past the slot counts. So must we: the draw indexes the
+// stage's register tables with them.
+bool registersInRange(const ShaderReflection& reflection, std::string* errors) {
+  for (const ShaderResourceBinding& resource : reflection.resources) {
+    uint32_t slots = 0;
+    switch (resource.type) {
+      case ShaderInputType::ConstantBuffer:
+        slots = kConstantBufferSlots;
+        break;
+      case ShaderInputType::Texture:
+        slots = kShaderResourceSlots;
+        break;
+      case ShaderInputType::Sampler:
+        slots = kSamplerSlots;
+        break;
+      case ShaderInputType::UnorderedAccess:
+        slots = kUnorderedAccessSlots;
+        break;
+    }
+    if (resource.bindPoint >= slots) {
+      *errors = "register " + std::to_string(resource.bindPoint) + " of " + resource.name +
+                " is out of range";
+      return false;
+    }
+  }
+  return true;
+}
+
 bool emitGlsl(std::vector<uint32_t> spirv, ShaderStage stage, const std::string& source,
               TranslatedShader* out) {
   const std::set<uint32_t> read = imagesThatAreRead(spirv);
@@ -471,6 +499,7 @@ bool emitGlsl(std::vector<uint32_t> spirv, ShaderStage stage, const std::string&
   bindImages(compiler, resources, stage, source, read, out);
   bindTexturesAndSamplers(compiler, resources, stage, source, out);
   bindStageInterface(compiler, resources, stage, &out->reflection);
+  if (!registersInRange(out->reflection, &out->errors)) return false;
   if (stage == ShaderStage::Compute) {
     for (uint32_t axis = 0; axis < 3; ++axis) {
       out->reflection.threadGroupSize[axis] =

@@ -76,6 +76,7 @@ struct DialogRun {
   int32_t styleSelection = kNoSelection;
   const SetupScript* script = nullptr;
   bool scriptStarted = false;
+  guint scriptSource = 0;  // the pending script timeout; removed if the dialog ends first
 };
 
 // Reads the selections while the lists still exist; later events (a second click) are ignored.
@@ -233,7 +234,8 @@ void pressScripted(const DialogWidgets& w, SetupAction press) {
 }
 
 gboolean playScript(gpointer data) {
-  const DialogRun* run = static_cast<const DialogRun*>(data);
+  DialogRun* run = static_cast<DialogRun*>(data);
+  run->scriptSource = 0;
   const SetupScript& script = *run->script;
   const DialogWidgets& w = run->widgets;
   if (script.modeSelection >= 0) {
@@ -254,7 +256,7 @@ gboolean startScriptWhenMapped(GtkWidget*, GdkEvent*, gpointer data) {
   DialogRun* run = static_cast<DialogRun*>(data);
   if (!run->scriptStarted) {
     run->scriptStarted = true;
-    g_timeout_add(run->script->delayMs, playScript, run);
+    run->scriptSource = g_timeout_add(run->script->delayMs, playScript, run);
   }
   return FALSE;
 }
@@ -268,6 +270,8 @@ void runModal(DialogRun* run) {
   gtk_widget_show_all(run->widgets.window);
   g_main_loop_run(run->loop);
   g_main_loop_unref(run->loop);
+  // The run lives on the caller's stack: a script still waiting must not fire after it is gone.
+  if (run->scriptSource) g_source_remove(run->scriptSource);
   gtk_widget_destroy(run->widgets.window);
   while (gtk_events_pending()) gtk_main_iteration();
 }

@@ -179,6 +179,50 @@ void main(uint3 id : SV_DispatchThreadID) { gOutputBuffer[id] = 1; }
   EXPECT_EQ(shader.glsl.find("rgba32f"), std::string::npos) << shader.glsl;
 }
 
+// The draw indexes each stage's register tables with these registers, so one past the slot
+// count must be refused at compile time, as Direct3D's compiler does; the last slot is fine.
+TEST(HlslTranslator, RegistersPastTheSlotCountsAreRefused) {
+  struct Case {
+    const char* source;
+    const char* entry;
+    const char* profile;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"Texture2D texA : register(t127); SamplerState smp;\n"
+       "float4 ps_main(float4 p : SV_Position) : SV_Target { return texA.Sample(smp, p.xy); }",
+       "ps_main", "ps_5_0", true},
+      {"Texture2D texA : register(t128); SamplerState smp;\n"
+       "float4 ps_main(float4 p : SV_Position) : SV_Target { return texA.Sample(smp, p.xy); }",
+       "ps_main", "ps_5_0", false},
+      {"Texture2D texA; SamplerState smp : register(s15);\n"
+       "float4 ps_main(float4 p : SV_Position) : SV_Target { return texA.Sample(smp, p.xy); }",
+       "ps_main", "ps_5_0", true},
+      {"Texture2D texA; SamplerState smp : register(s16);\n"
+       "float4 ps_main(float4 p : SV_Position) : SV_Target { return texA.Sample(smp, p.xy); }",
+       "ps_main", "ps_5_0", false},
+      {"cbuffer Values : register(b13) { float4 v4A; };\n"
+       "float4 ps_main() : SV_Target { return v4A; }",
+       "ps_main", "ps_5_0", true},
+      {"cbuffer Values : register(b14) { float4 v4A; };\n"
+       "float4 ps_main() : SV_Target { return v4A; }",
+       "ps_main", "ps_5_0", false},
+      {"RWTexture2D<float4> gOut : register(u7);\n"
+       "[numthreads(1, 1, 1)] void main(uint3 id : SV_DispatchThreadID) { gOut[id.xy] = 1; }",
+       "main", "cs_5_0", true},
+      {"RWTexture2D<float4> gOut : register(u8);\n"
+       "[numthreads(1, 1, 1)] void main(uint3 id : SV_DispatchThreadID) { gOut[id.xy] = 1; }",
+       "main", "cs_5_0", false},
+  };
+  for (const Case& c : cases) {
+    const TranslatedShader shader = translate(c.source, c.entry, c.profile);
+    EXPECT_EQ(shader.ok, c.accepted) << c.source << "\n" << shader.errors;
+    if (!c.accepted) {
+      EXPECT_FALSE(shader.errors.empty()) << c.source;
+    }
+  }
+}
+
 TEST(HlslTranslator, FailuresCarryTheCompilerMessage) {
   struct Case {
     const char* source;

@@ -1,9 +1,9 @@
+#include "runtime/format.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
-
-#include "runtime/format.h"
 
 namespace ruvo {
 namespace {
@@ -29,6 +29,8 @@ TEST(FormatString, FormatsOneIntegerPerRule) {
       {"%08X", 0x1A, "0000001A"},
       {"%2d", 12345, "12345"},  // a longer text is not cut
       {"%c", 0x141, "A"},       // only the low byte counts
+      {"[%c]", 0x100, "[]"},    // a zero byte is an empty one-character string
+      {"[%3c]", 0, "[   ]"},
   };
   for (const IntCase& c : cases) {
     char buffer[64];

@@ -1,9 +1,10 @@
+#include "runtime/heap.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "runtime/entry.h"
-#include "runtime/heap.h"
 
 namespace ruvo {
 namespace {

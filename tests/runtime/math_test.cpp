@@ -1,8 +1,9 @@
+#include "runtime/math.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "runtime/math.h"
 #include "runtime/random.h"
 
 namespace ruvo {
@@ -12,9 +13,11 @@ TEST(Math, FloorAndCeilingByTheDoublingRule) {
   const struct {
     double x, floor, ceiling;
   } cases[] = {
-      {2.9, 2, 3},      {-0.5, -1, 0},   {3.0, 3, 3},       {-2.5, -3, -2},
-      {135.0, 135, 135}, {135.004, 135, 135}, {135.006, 135, 136}, {-0.001, -1, 0},
-      {0.0, 0, 0},      {1e9 + 0.5, 1e9, 1e9 + 1},
+      {2.9, 2, 3},         {-0.5, -1, 0},
+      {3.0, 3, 3},         {-2.5, -3, -2},
+      {135.0, 135, 135},   {135.004, 135, 135},
+      {135.006, 135, 136}, {-0.001, -1, 0},
+      {0.0, 0, 0},         {1e9 + 0.5, 1e9, 1e9 + 1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(floorValue(c.x), c.floor) << c.x;

@@ -1,8 +1,8 @@
+#include "runtime/vector_kit.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "runtime/vector_kit.h"
 
 namespace ruvo {
 namespace {
@@ -43,9 +43,9 @@ TEST(VectorKit, TransformNormalIgnoresTranslation) {
 }
 
 TEST(VectorKit, InverseUndoesAndRejectsSingular) {
-  const Matrix4 m = multiply(multiply(rotationYawPitchRoll(0.3f, -1.1f, 2.0f),
-                                      scalingMatrix(2, 0.5f, 3)),
-                             translationMatrix(4, -2, 7));
+  const Matrix4 m =
+      multiply(multiply(rotationYawPitchRoll(0.3f, -1.1f, 2.0f), scalingMatrix(2, 0.5f, 3)),
+               translationMatrix(4, -2, 7));
   Matrix4 inv;
   ASSERT_TRUE(inverse(m, inv));
   const Vec3 p{0.25f, -3, 8};

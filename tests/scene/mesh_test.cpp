@@ -93,7 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
                     // X first: (0,0,1) -> (0,-1,0), then Z takes -Y to +X.
                     RotationCase{"x_then_z_moves", {kHalfPi, 0, kHalfPi}, {0, 0, 1}, {1, 0, 0}},
                     // X first, then Y: (0,1,0) -> (0,0,1) -> (1,0,0).
-                    RotationCase{"x_then_y", {kHalfPi, kHalfPi, 0}, {0, 1, 0}, {1, 0, 0}}),
+                    RotationCase{"x_then_y", {kHalfPi, kHalfPi, 0}, {0, 1, 0}, {1, 0, 0}},
+                    // Y before Z: (0,0,1) -> (1,0,0) about Y, then Z takes +X to +Y.
+                    RotationCase{"y_then_z", {0, kHalfPi, kHalfPi}, {0, 0, 1}, {0, 1, 0}}),
     [](const testing::TestParamInfo<RotationCase>& info) { return info.param.name; });
 
 TEST(MeshTransforms, ScaleMovesPositionsOnlyAndTranslateAddsOffset) {

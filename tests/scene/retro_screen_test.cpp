@@ -326,6 +326,11 @@ TEST(RetroTriangle, TrianglesOutsideThePictureDrawNothing) {
       {"above", {10, -30, 0}, {40, -5, 0}, {80, -20, 0}},
       {"below", {10, 190, 0}, {40, 250, 0}, {80, 185, 0}},
       {"not a number", {NAN, 10, 0}, {40, 40, 0}, {80, 20, 0}},
+      // Beyond the range of 32-bit integers: the box must not wrap round into the picture.
+      {"far left", {-3e9f, 10, 0}, {-4e9f, 40, 0}, {-3.5e9f, 80, 0}},
+      {"far right", {3e9f, 10, 0}, {4e9f, 40, 0}, {3.5e9f, 80, 0}},
+      {"far above", {10, -3e9f, 0}, {40, -4e9f, 0}, {80, -3.5e9f, 0}},
+      {"far below", {10, 3e9f, 0}, {40, 4e9f, 0}, {80, 3.5e9f, 0}},
   };
   for (const TriangleCase& c : cases) {
     std::vector<uint32_t> pixels = filledPicture(kSentinel);

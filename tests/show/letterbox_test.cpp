@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "show/letterbox.h"
+
+#include <gtest/gtest.h>
 
 namespace ruvo {
 namespace {

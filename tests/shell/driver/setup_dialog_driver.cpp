@@ -266,6 +266,50 @@ TEST_F(SetupDialogShown, EachWayOutGivesItsResult) {
   }
 }
 
+gboolean closeWindow(gpointer window) {
+  gtk_window_close(GTK_WINDOW(window));
+  return G_SOURCE_REMOVE;
+}
+
+// Closes the dialog right after it reaches the screen (its own map handlers, which arm the
+// script, have run by then), as a viewer would before the script's delay has passed.
+gboolean closeAfterFirstMap(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
+  GObject* widget = static_cast<GObject*>(g_value_get_object(&params[0]));
+  if (!GTK_IS_WINDOW(widget)) return TRUE;  // keep watching
+  g_idle_add(closeWindow, widget);
+  return FALSE;  // one dialog only
+}
+
+gboolean stopLoop(gpointer loop) {
+  g_main_loop_quit(static_cast<GMainLoop*>(loop));
+  return G_SOURCE_REMOVE;
+}
+
+void countCall(void* calls) { ++*static_cast<int*>(calls); }
+
+TEST_F(SetupDialogShown, AScriptStillWaitingWhenTheViewerClosesNeverRuns) {
+  int scriptCalls = 0;
+  SetupScript script;
+  script.press = SetupAction::Run;
+  script.delayMs = 400;
+  script.onShown = countCall;
+  script.context = &scriptCalls;
+  g_type_class_unref(g_type_class_ref(GTK_TYPE_WIDGET));  // so the signal can be looked up
+  g_signal_add_emission_hook(g_signal_lookup("map-event", GTK_TYPE_WIDGET), 0, closeAfterFirstMap,
+                             nullptr, nullptr);
+  ShowSettings settings = unusualSettings(WindowStyle::Borderless);
+  SetupDialog dialog;
+  const SetupResult result = dialog.Run(&settings, &script);
+  // Keep the main loop turning past the script's delay: its dialog is gone by now.
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  g_timeout_add(script.delayMs + 200, stopLoop, loop);
+  g_main_loop_run(loop);
+  g_main_loop_unref(loop);
+  EXPECT_EQ(result, SetupResult::Cancel);
+  EXPECT_EQ(scriptCalls, 0);
+  EXPECT_EQ(settings.width, 1234);
+}
+
 bool parseDesktop(const char* text, DisplaySize* size) {
   return std::sscanf(text, "%dx%d", &size->width, &size->height) == 2;
 }
