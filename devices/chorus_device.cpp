@@ -1,5 +1,8 @@
 #include "devices/chorus_device.h"
 
+#include <bit>
+#include <cstdint>
+
 #include "devices/dsp.h"
 #include "runtime/heap.h"
 #include "runtime/math.h"
@@ -32,6 +35,8 @@ int32_t ringIndex(int32_t position, int32_t back) {
   return index < 0 ? index + ChorusDevice::kLineLength : index;
 }
 
+constexpr uint32_t kTruncatableBits = 0x4f000000u;  // 2^31 as a float
+
 // floor(t) as an integer. For t >= 0 it is the truncation; the runtime's floor gives the same
 // there and handles the rest.
 int32_t floorToInt(float t) {
@@ -63,50 +68,115 @@ int32_t ChorusDevice::render(float* buffer, int32_t frames, float level) {
 void ChorusDevice::renderChannel(const ChorusSettings& s, float* chunk, int32_t count,
                                  int32_t channel) {
   const double offset = channel == 1 ? s.rightOffset : 0.0;
-  const double dry = s.dry, wet = s.wet, depth = s.depth, feedback = s.feedback;
   double sums[kChunkFrames];
   double phases[kChunkFrames];
   double sines[kChunkFrames];
   for (int32_t k = 0; k < count; ++k) sums[k] = 0.0;
+  // The phase (bits) the LFO pass last started from, and where it ended: a tap starting there
+  // steps through the same phases, so it reuses the sines and needs no pass of its own.
+  uint64_t passStart = 0;
+  double passEnd = 0.0;
   for (int32_t j = 0; j < s.taps; ++j) {
     ChorusTap& tap = taps_[2 * j + channel];
     // The LFO first, so that the delay loop below makes no calls.
-    double phase = tap.phase;
-    for (int32_t k = 0; k < count; ++k) {
-      phase += s.rate;
-      if (j == 0 || phase != phases[k]) {
-        phases[k] = phase;
-        sines[k] = sine(phase + offset);
+    if (j == 0 || std::bit_cast<uint64_t>(tap.phase) != passStart) {
+      passStart = std::bit_cast<uint64_t>(tap.phase);
+      double phase = tap.phase;
+      for (int32_t k = 0; k < count; ++k) {
+        phase += s.rate;
+        if (j == 0 || phase != phases[k]) {
+          phases[k] = phase;
+          sines[k] = sine(phase + offset);
+        }
       }
+      passEnd = phase;
     }
-    tap.phase = phase;
-    // The delays next, in a pass of their own: each step of the loop below is a long chain of
-    // roundings, and shorter chains let more steps run side by side.
-    const double base = (s.baseDelay - j / 100.0) * kBaseDelayFrames;
-    float delays[kChunkFrames];
-    int32_t wholes[kChunkFrames];
-    for (int32_t k = 0; k < count; ++k) {
-      delays[k] = toFloat(sines[k] * depth * base + 1.0 + base);
-      wholes[k] = floorToInt(delays[k]);
-    }
-    int32_t position = tap.position;
-    float* line = tap.line;
-    for (int32_t k = 0; k < count; ++k) {
-      const double x = chunk[2 * k + channel];
-      const float t = delays[k];
-      const int32_t whole = wholes[k];
-      const int32_t older = ringIndex(position, whole);
-      const double a = line[older];
-      const double b = line[older + 1 == kLineLength ? 0 : older + 1];
-      const float d = toFloat(a + (b - a) * (t - whole));
-      const float y = toFloat(x * dry + static_cast<double>(d) * wet);
-      line[position] = toFloat(static_cast<double>(y) * feedback + x);
-      position = position + 1 == kLineLength ? 0 : position + 1;
-      sums[k] += y;
-    }
-    tap.position = position;
+    tap.phase = passEnd;
+    delayTap(s, tap, j, sines, chunk, count, channel, sums);
   }
   for (int32_t k = 0; k < count; ++k) chunk[2 * k + channel] = toFloat(sums[k]);
+}
+
+// The arithmetic of a tap's steps once the line has been read: `inputs` steps by two floats.
+// Each value is computed as in the step-by-step loop below.
+void ChorusDevice::delayRun(const float* __restrict inputs, const float* __restrict olders,
+                            const float* __restrict newers, const float* __restrict fractions,
+                            int32_t count, const ChorusSettings& s, float* __restrict writes,
+                            double* __restrict sums) {
+  const double dry = s.dry, wet = s.wet, feedback = s.feedback;
+  for (int32_t k = 0; k < count; ++k) {
+    const double x = inputs[2 * k];
+    const double a = olders[k];
+    const double b = newers[k];
+    const float d = toFloat(a + (b - a) * fractions[k]);
+    const float y = toFloat(x * dry + static_cast<double>(d) * wet);
+    writes[k] = toFloat(static_cast<double>(y) * feedback + x);
+    sums[k] += y;
+  }
+}
+
+// One tap's delay line over the chunk, adding the tap's outputs to `sums`.
+void ChorusDevice::delayTap(const ChorusSettings& s, ChorusTap& tap, int32_t j, const double* sines,
+                            const float* chunk, int32_t count, int32_t channel, double* sums) {
+  const double dry = s.dry, wet = s.wet, depth = s.depth, feedback = s.feedback;
+  // The delays first, in a pass of their own: each step of the loop below is a long chain of
+  // roundings, and shorter chains let more steps run side by side.
+  const double base = (s.baseDelay - j / 100.0) * kBaseDelayFrames;
+  float delays[kChunkFrames];
+  int32_t wholes[kChunkFrames];
+  float fractions[kChunkFrames];
+  for (int32_t k = 0; k < count; ++k) delays[k] = toFloat(sines[k] * depth * base + 1.0 + base);
+  // Compared as bits: below 2^31's bits are exactly the floats from +0 up to 2^31; negative
+  // values, infinities and NaN all lie above.
+  uint32_t outside = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    outside |= std::bit_cast<uint32_t>(delays[k]) >= kTruncatableBits ? 1u : 0u;
+  }
+  if (outside == 0) {
+    // floor is the truncation for these, and the loop has no branch.
+    for (int32_t k = 0; k < count; ++k) wholes[k] = static_cast<int32_t>(delays[k]);
+  } else {
+    for (int32_t k = 0; k < count; ++k) wholes[k] = floorToInt(delays[k]);
+  }
+  int32_t shortest = INT32_MAX, longest = INT32_MIN;
+  for (int32_t k = 0; k < count; ++k) {
+    fractions[k] = delays[k] - wholes[k];
+    shortest = wholes[k] < shortest ? wholes[k] : shortest;
+    longest = wholes[k] > longest ? wholes[k] : longest;
+  }
+  int32_t position = tap.position;
+  float* line = tap.line;
+  // When neither the write position nor any read (older and older + 1) wraps within the chunk,
+  // and every read lies further back than the chunk's first write, the reads can all come first
+  // and the rest of the step runs as array arithmetic.
+  const int64_t firstRead = static_cast<int64_t>(position) - longest;
+  const int64_t lastRead = static_cast<int64_t>(position) + count - shortest;  // older + 1
+  if (position + count <= kLineLength && firstRead >= 0 && lastRead < kLineLength &&
+      shortest > count) {
+    float olders[kChunkFrames], newers[kChunkFrames];
+    const float* reads = line + position;
+    for (int32_t k = 0; k < count; ++k) {
+      const float* older = reads + (k - wholes[k]);
+      olders[k] = older[0];
+      newers[k] = older[1];
+    }
+    delayRun(chunk + channel, olders, newers, fractions, count, s, line + position, sums);
+    position += count;
+    tap.position = position == kLineLength ? 0 : position;
+    return;
+  }
+  for (int32_t k = 0; k < count; ++k) {
+    const double x = chunk[2 * k + channel];
+    const int32_t older = ringIndex(position, wholes[k]);
+    const double a = line[older];
+    const double b = line[older + 1 == kLineLength ? 0 : older + 1];
+    const float d = toFloat(a + (b - a) * fractions[k]);
+    const float y = toFloat(x * dry + static_cast<double>(d) * wet);
+    line[position] = toFloat(static_cast<double>(y) * feedback + x);
+    position = position + 1 == kLineLength ? 0 : position + 1;
+    sums[k] += y;
+  }
+  tap.position = position;
 }
 
 }  // namespace ruvo

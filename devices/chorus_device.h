@@ -34,6 +34,11 @@ class ChorusDevice : public Device {
 
  private:
   void renderChannel(const ChorusSettings& s, float* chunk, int32_t count, int32_t channel);
+  void delayTap(const ChorusSettings& s, ChorusTap& tap, int32_t j, const double* sines,
+                const float* chunk, int32_t count, int32_t channel, double* sums);
+  static void delayRun(const float* inputs, const float* olders, const float* newers,
+                       const float* fractions, int32_t count, const ChorusSettings& s,
+                       float* writes, double* sums);
 
   // Tap j of channel c is taps_[2 * j + c].
   ChorusTap taps_[2 * kMaxTaps] = {};

@@ -7,6 +7,7 @@
 // registers.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace ruvo {
@@ -21,10 +22,15 @@ inline float toFloat(double x) { return static_cast<float>(x); }
 // Adds the guard and rounds: float(x + guard) for an already rounded x. From 2^-55 up, the guard
 // is less than half of x's last bit, so the sum rounds back to x (even through a double): only
 // smaller values need the addition.
+constexpr float kGuardVisible = 0x1p-55f;
 inline float guarded(float x) {
-  constexpr float kGuardVisible = 0x1p-55f;
   if (x > kGuardVisible || x < -kGuardVisible) return x;
   return toFloat(static_cast<double>(x) + DENORMAL_GUARD);
+}
+// The same value without a branch, for loops the compiler should vectorise.
+inline float guardedSelect(float x) {
+  const float sum = toFloat(static_cast<double>(x) + DENORMAL_GUARD);
+  return std::fabs(x) > kGuardVisible ? x : sum;
 }
 
 // Two-pole state variable filter (Chamberlin form), embedded by value in devices.

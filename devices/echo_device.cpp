@@ -21,19 +21,36 @@ int32_t EchoDevice::render(float* buffer, int32_t frames, float level) {
     if (length == 0) length = 1;
     float* line = lines_[c];
     int32_t index = indices_[c];
-    for (int32_t k = 0; k < frames; ++k) {
-      float& sample = buffer[2 * k + c];
-      const double x = sample;
-      const double delayed = line[index];
-      const float out = guarded(toFloat(x * dry / 255.0 + delayed * wet / 255.0));
-      line[index] = guarded(toFloat(x + feedback * delayed));
-      // A shorter length takes effect here: the index continues from where it is.
-      index = index + 1 < length ? index + 1 : (index + 1) % length;
-      sample = out;
+    for (int32_t k = 0; k < frames;) {
+      if (index >= length) {
+        // A shorter length takes effect here: the index continues from where it is.
+        echoRun(buffer + 2 * k + c, line + index, 1, dry, wet, feedback);
+        index = (index + 1) % length;
+        ++k;
+        continue;
+      }
+      // Up to the end of the line the frames read and write distinct entries, so they are
+      // independent of each other.
+      const int32_t run = frames - k < length - index ? frames - k : length - index;
+      echoRun(buffer + 2 * k + c, line + index, run, dry, wet, feedback);
+      k += run;
+      index += run;
+      if (index == length) index = 0;
     }
     indices_[c] = index;
   }
   return 1;
+}
+
+void EchoDevice::echoRun(float* __restrict samples, float* __restrict entries, int32_t count,
+                         double dry, double wet, double feedback) {
+  for (int32_t k = 0; k < count; ++k) {
+    const double x = samples[2 * k];
+    const double delayed = entries[k];
+    const float out = guardedSelect(toFloat(x * dry / 255.0 + delayed * wet / 255.0));
+    entries[k] = guardedSelect(toFloat(x + feedback * delayed));
+    samples[2 * k] = out;
+  }
 }
 
 }  // namespace ruvo

@@ -18,6 +18,10 @@ class EchoDevice : public Device {
   int32_t render(float* buffer, int32_t frames, float level) override;
 
  private:
+  // `count` frames of one channel; `samples` steps by two floats, `entries` by one.
+  static void echoRun(float* samples, float* entries, int32_t count, double dry, double wet,
+                      double feedback);
+
   float* lines_[2] = {};
   int32_t indices_[2] = {};
 };

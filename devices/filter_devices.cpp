@@ -33,12 +33,18 @@ void FilterDevice::tick() {
   filters_[1].q = filters_[0].q;
 }
 
+// The filters run on local copies: the buffer's floats could otherwise alias their states, and
+// every step would go through memory.
 int32_t FilterDevice::render(float* buffer, int32_t frames, float level) {
   const int32_t mode = params[0];
+  StateVariableFilter left = filters_[0];
+  StateVariableFilter right = filters_[1];
   for (int32_t k = 0; k < frames; ++k) {
-    buffer[2 * k] = processSvf(filters_[0], buffer[2 * k], mode);
-    buffer[2 * k + 1] = processSvf(filters_[1], buffer[2 * k + 1], mode);
+    buffer[2 * k] = processSvf(left, buffer[2 * k], mode);
+    buffer[2 * k + 1] = processSvf(right, buffer[2 * k + 1], mode);
   }
+  filters_[0] = left;
+  filters_[1] = right;
   return 1;
 }
 
@@ -57,13 +63,19 @@ void EqualizerDevice::tick() {
 }
 
 int32_t EqualizerDevice::render(float* buffer, int32_t frames, float level) {
+  // Local copies, as in FilterDevice::render.
+  StateVariableFilter low = bands_[0], middle = bands_[1], high = bands_[2];
+  const uint8_t lowAmount = params[0], middleAmount = params[1], highAmount = params[2];
   for (int32_t i = 0; i < 2 * frames; ++i) {
     float v = buffer[i];
-    v = equalizeBand(bands_[0], v, params[0], kSvfHigh, kSvfLow);
-    v = equalizeBand(bands_[1], v, params[1], kSvfNotch, kSvfBand);
-    v = equalizeBand(bands_[2], v, params[2], kSvfLow, kSvfHigh);
+    v = equalizeBand(low, v, lowAmount, kSvfHigh, kSvfLow);
+    v = equalizeBand(middle, v, middleAmount, kSvfNotch, kSvfBand);
+    v = equalizeBand(high, v, highAmount, kSvfLow, kSvfHigh);
     buffer[i] = v;
   }
+  bands_[0] = low;
+  bands_[1] = middle;
+  bands_[2] = high;
   return 1;
 }
 

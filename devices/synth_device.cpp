@@ -108,32 +108,6 @@ void SynthEnvelope::startRelease() {
   released = true;
 }
 
-float SynthEnvelope::step() {
-  if (released) {
-    if (position > release) return 0.0f;
-    // A release of 0 ends at once instead of dividing zero by zero.
-    const double done = release > 0 ? static_cast<double>(position) / release : 1.0;
-    const float out = toFloat((1.0 - done) * level);
-    ++position;
-    return out;
-  }
-  double value;
-  if (position < attack) {
-    value = static_cast<double>(position) / attack;
-  } else if (position < attack + decay) {
-    value = sustain + (1.0 - static_cast<double>(position - attack) / decay) * (1.0 - sustain);
-  } else {
-    value = sustain;
-  }
-  level = toFloat(value);
-  ++position;
-  if (position > attack + decay + hold) {
-    position = 0;
-    released = true;
-  }
-  return level;
-}
-
 void SynthVoice::init(const NoteFrequencies* frequencies) {
   frequencies_ = frequencies;
   amplitude_.makeFinished();
@@ -255,20 +229,15 @@ void SynthVoice::mixCopies(const CopyWeights& w, double& left, double& right) {
   }
 }
 
-// One unison copy over a chunk, added into the sides. Each frame's sums take the copies in the
-// same order as mixCopies does, so the values are identical; running a copy through the whole
-// chunk turns the oscillators into loops over arrays. `incrementAt` holds each frame's increments
-// (they move while gliding). Not for the noise wave, whose draws interleave across copies.
-void SynthVoice::mixCopy(const CopyWeights& w, int32_t j, int32_t count,
-                         const double (*incrementAt)[kChunkFrames], bool risingOnly, double* left,
-                         double* right) {
-  const SynthSettings& s = settings_;
-  double phaseAt[3][kChunkFrames];
-  double waveAt[3][kChunkFrames];
-  const double d = w.detune[j];
+// Steps the phases of unison copy j through the chunk, recording each frame's phases;
+// `incrementAt` holds each frame's increments (they move while gliding). Returns whether the
+// phases all lie in [0, 2^31): with no negative step they only grow, so the first and the last
+// bound them all.
+bool SynthVoice::advancePhases(int32_t j, double d, int32_t count,
+                               const double (*incrementAt)[kChunkFrames], bool risingOnly,
+                               double (*phaseAt)[kChunkFrames]) {
   double p0 = phases_[0][j], p1 = phases_[1][j], p2 = phases_[2][j];
-  // With no negative step the phases only grow, so the first and the last bound them all.
-  bool small = risingOnly && d >= 0.0 && isSmallPhase(p0) && isSmallPhase(p1) && isSmallPhase(p2);
+  const bool smallStart = isSmallPhase(p0) && isSmallPhase(p1) && isSmallPhase(p2);
   for (int32_t k = 0; k < count; ++k) {
     phaseAt[0][k] = p0;
     phaseAt[1][k] = p1;
@@ -277,10 +246,59 @@ void SynthVoice::mixCopy(const CopyWeights& w, int32_t j, int32_t count,
     p1 += incrementAt[1][k] + d;
     p2 += incrementAt[2][k] + d;
   }
-  small = small && isSmallPhase(p0) && isSmallPhase(p1) && isSmallPhase(p2);
   phases_[0][j] = p0;
   phases_[1][j] = p1;
   phases_[2][j] = p2;
+  return risingOnly && d >= 0.0 && smallStart && isSmallPhase(p0) && isSmallPhase(p1) &&
+         isSmallPhase(p2);
+}
+
+// Copies j and j + 1 at once: two copies' phase chains are independent, and stepping them in
+// one loop lets them run side by side.
+void SynthVoice::advancePhasePair(int32_t j, const CopyWeights& w, int32_t count,
+                                  const double (*incrementAt)[kChunkFrames], bool risingOnly,
+                                  double (*phaseAt)[kChunkFrames],
+                                  double (*nextPhaseAt)[kChunkFrames], bool small[2]) {
+  const double d = w.detune[j], e = w.detune[j + 1];
+  double p0 = phases_[0][j], p1 = phases_[1][j], p2 = phases_[2][j];
+  double q0 = phases_[0][j + 1], q1 = phases_[1][j + 1], q2 = phases_[2][j + 1];
+  small[0] = isSmallPhase(p0) && isSmallPhase(p1) && isSmallPhase(p2);
+  small[1] = isSmallPhase(q0) && isSmallPhase(q1) && isSmallPhase(q2);
+  for (int32_t k = 0; k < count; ++k) {
+    phaseAt[0][k] = p0;
+    phaseAt[1][k] = p1;
+    phaseAt[2][k] = p2;
+    nextPhaseAt[0][k] = q0;
+    nextPhaseAt[1][k] = q1;
+    nextPhaseAt[2][k] = q2;
+    p0 += incrementAt[0][k] + d;
+    p1 += incrementAt[1][k] + d;
+    p2 += incrementAt[2][k] + d;
+    q0 += incrementAt[0][k] + e;
+    q1 += incrementAt[1][k] + e;
+    q2 += incrementAt[2][k] + e;
+  }
+  phases_[0][j] = p0;
+  phases_[1][j] = p1;
+  phases_[2][j] = p2;
+  phases_[0][j + 1] = q0;
+  phases_[1][j + 1] = q1;
+  phases_[2][j + 1] = q2;
+  small[0] = small[0] && risingOnly && d >= 0.0 && isSmallPhase(p0) && isSmallPhase(p1) &&
+             isSmallPhase(p2);
+  small[1] = small[1] && risingOnly && e >= 0.0 && isSmallPhase(q0) && isSmallPhase(q1) &&
+             isSmallPhase(q2);
+}
+
+// Adds unison copy j, whose phases at each frame are `phaseAt`, into the sides. Each frame's
+// sums take the copies in the same order as mixCopies does, so the values are identical;
+// running a copy through the whole chunk turns the oscillators into loops over arrays. Not for
+// the noise wave, whose draws interleave across copies.
+void SynthVoice::mixCopy(const CopyWeights& w, int32_t j, int32_t count,
+                         const double (*phaseAt)[kChunkFrames], bool small, double* left,
+                         double* right) const {
+  const SynthSettings& s = settings_;
+  double waveAt[3][kChunkFrames];
   for (int32_t osc = 0; osc < 3; ++osc) {
     evaluateWave(s.waves[osc], phaseAt[osc], count, small, waveAt[osc]);
   }
@@ -340,9 +358,11 @@ int32_t SynthVoice::render(float* buffer, int32_t frames, float level) {
   return 1;
 }
 
-// One chunk of frames in three passes: modulation, oscillators, filters. Each pass keeps the
-// order of its own steps and no pass reads what a later one writes, so the values are those of
-// a frame-by-frame loop; the passes only give the processor shorter, independent chains.
+// One chunk of frames in passes: modulation, oscillators (copy by copy), filter designs, filter
+// steps. Each pass keeps the order of its own steps, every frame's sums keep their order, and no
+// pass reads what a later one writes, so the values are those of a frame-by-frame loop; the
+// passes only give the processor shorter, independent chains and loops over arrays. The noise
+// wave keeps the frame-by-frame mix, as its draws must interleave across copies.
 void SynthVoice::renderChunk(float* buffer, int32_t count, float level, const CopyWeights& w) {
   const SynthSettings& s = settings_;
   double lfo[kChunkFrames], amp[kChunkFrames], filterLevel[kChunkFrames];
@@ -378,19 +398,61 @@ void SynthVoice::renderChunk(float* buffer, int32_t count, float level, const Co
     }
   }
   if (!noise) {
-    for (int32_t j = 0; j < s.unison; ++j) mixCopy(w, j, count, incrementAt, risingOnly, left, right);
-  }
-  for (int32_t k = 0; k < count; ++k) {
-    float leftIn = toFloat(left[k] / s.unison * amp[k]);
-    float rightIn = toFloat(amp[k] * right[k] / s.unison);
-    if (s.filterMode != 0) {
-      designFilters(filteredCutoff(lfo[k], filterLevel[k]));
-      leftIn = processBiquad(leftFilter_, leftIn);
-      rightIn = processBiquad(rightFilter_, rightIn);
+    double phaseAt[2][3][kChunkFrames];
+    int32_t j = 0;
+    for (; j + 1 < s.unison; j += 2) {
+      bool small[2];
+      advancePhasePair(j, w, count, incrementAt, risingOnly, phaseAt[0], phaseAt[1], small);
+      mixCopy(w, j, count, phaseAt[0], small[0], left, right);
+      mixCopy(w, j + 1, count, phaseAt[1], small[1], left, right);
     }
-    buffer[2 * k] = toFloat(buffer[2 * k] + static_cast<double>(level) * leftIn);
-    buffer[2 * k + 1] = toFloat(buffer[2 * k + 1] + static_cast<double>(level) * rightIn);
+    if (j < s.unison) {
+      const bool small = advancePhases(j, w.detune[j], count, incrementAt, risingOnly, phaseAt[0]);
+      mixCopy(w, j, count, phaseAt[0], small, left, right);
+    }
   }
+  if (s.filterMode == 0) {
+    for (int32_t k = 0; k < count; ++k) {
+      const float leftIn = toFloat(left[k] / s.unison * amp[k]);
+      const float rightIn = toFloat(amp[k] * right[k] / s.unison);
+      buffer[2 * k] = toFloat(buffer[2 * k] + static_cast<double>(level) * leftIn);
+      buffer[2 * k + 1] = toFloat(buffer[2 * k + 1] + static_cast<double>(level) * rightIn);
+    }
+    return;
+  }
+  // The designs first: they call the sine and cosine, and a loop without calls keeps the two
+  // filters' states in registers, where each step's rounding chain is shortest.
+  float designs[5][kChunkFrames];
+  for (int32_t k = 0; k < count; ++k) {
+    designFilters(filteredCutoff(lfo[k], filterLevel[k]));
+    designs[0][k] = leftFilter_.b0;
+    designs[1][k] = leftFilter_.b1;
+    designs[2][k] = leftFilter_.b2;
+    designs[3][k] = leftFilter_.a1;
+    designs[4][k] = leftFilter_.a2;
+  }
+  float leftIns[kChunkFrames], rightIns[kChunkFrames];
+  for (int32_t k = 0; k < count; ++k) {
+    leftIns[k] = toFloat(left[k] / s.unison * amp[k]);
+    rightIns[k] = toFloat(amp[k] * right[k] / s.unison);
+  }
+  Biquad leftFilter = leftFilter_;
+  Biquad rightFilter = rightFilter_;
+  for (int32_t k = 0; k < count; ++k) {
+    const float leftIn = leftIns[k];
+    const float rightIn = rightIns[k];
+    leftFilter.b0 = rightFilter.b0 = designs[0][k];
+    leftFilter.b1 = rightFilter.b1 = designs[1][k];
+    leftFilter.b2 = rightFilter.b2 = designs[2][k];
+    leftFilter.a1 = rightFilter.a1 = designs[3][k];
+    leftFilter.a2 = rightFilter.a2 = designs[4][k];
+    const float leftOut = processBiquad(leftFilter, leftIn);
+    const float rightOut = processBiquad(rightFilter, rightIn);
+    buffer[2 * k] = toFloat(buffer[2 * k] + static_cast<double>(level) * leftOut);
+    buffer[2 * k + 1] = toFloat(buffer[2 * k + 1] + static_cast<double>(level) * rightOut);
+  }
+  leftFilter_ = leftFilter;
+  rightFilter_ = rightFilter;
 }
 
 SynthDevice::SynthDevice(const DeviceRecord& record) : Device(record) {

@@ -26,6 +26,32 @@ struct SynthEnvelope {
   float step();
 };
 
+inline float SynthEnvelope::step() {
+  if (released) {
+    if (position > release) return 0.0f;
+    // A release of 0 ends at once instead of dividing zero by zero.
+    const double done = release > 0 ? static_cast<double>(position) / release : 1.0;
+    const float out = toFloat((1.0 - done) * level);
+    ++position;
+    return out;
+  }
+  double value;
+  if (position < attack) {
+    value = static_cast<double>(position) / attack;
+  } else if (position < attack + decay) {
+    value = sustain + (1.0 - static_cast<double>(position - attack) / decay) * (1.0 - sustain);
+  } else {
+    value = sustain;
+  }
+  level = toFloat(value);
+  ++position;
+  if (position > attack + decay + hold) {
+    position = 0;
+    released = true;
+  }
+  return level;
+}
+
 // The voice's settings, converted from the device parameters at every row start.
 struct SynthSettings {
   int32_t unison;
@@ -71,9 +97,16 @@ class SynthVoice {
   };
   void prepareCopies(CopyWeights& weights) const;
   void mixCopies(const CopyWeights& weights, double& left, double& right);
+  bool advancePhases(int32_t copy, double detune, int32_t count,
+                     const double (*incrementAt)[kChunkFrames], bool risingOnly,
+                     double (*phaseAt)[kChunkFrames]);
+  void advancePhasePair(int32_t copy, const CopyWeights& weights, int32_t count,
+                        const double (*incrementAt)[kChunkFrames], bool risingOnly,
+                        double (*phaseAt)[kChunkFrames], double (*nextPhaseAt)[kChunkFrames],
+                        bool small[2]);
   void mixCopy(const CopyWeights& weights, int32_t copy, int32_t count,
-               const double (*incrementAt)[kChunkFrames], bool risingOnly, double* left,
-               double* right);
+               const double (*phaseAt)[kChunkFrames], bool small, double* left,
+               double* right) const;
   void designFilters(float cutoff);
   void renderChunk(float* buffer, int32_t count, float level, const CopyWeights& weights);
   float filteredCutoff(double lfo, double filterLevel) const;

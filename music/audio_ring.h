@@ -45,7 +45,10 @@ class MemoryRing : public AudioRing {
 
   uint32_t playCursor() override { return cursor_.load(std::memory_order_acquire); }
   bool lock(uint32_t offset, uint32_t bytes, RingRegions& regions) override;
-  void unlock(const RingRegions& regions) override {}
+  // Publishes the writes made into the locked regions to the thread that plays the ring.
+  void unlock(const RingRegions& regions) override {
+    unlocks_.fetch_add(1, std::memory_order_release);
+  }
   bool play() override { return true; }
   void stop() override {}
 
@@ -54,10 +57,13 @@ class MemoryRing : public AudioRing {
 
  protected:
   void setCursor(uint32_t byteOffset) { cursor_.store(byteOffset, std::memory_order_release); }
+  // A player calls this before reading samples, so every unlocked write is visible to it.
+  void acquireWrites() const { (void)unlocks_.load(std::memory_order_acquire); }
 
  private:
   int16_t* samples_ = nullptr;
   std::atomic<uint32_t> cursor_{0};
+  std::atomic<uint32_t> unlocks_{0};
 };
 
 // A ring whose cursor moves only when the caller says so: offline rendering and tests.

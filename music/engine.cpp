@@ -157,12 +157,17 @@ void MusicEngine::startClock() {
 }
 
 int32_t MusicEngine::framesHeard() {
-  // A block written between the two reads would pair a new writePosition with an old
-  // framesRendered; read again until both come from the same state.
+  // A block written between the reads would pair a new writePosition with an old
+  // framesRendered, or the reverse; read again until all come from the same state. busy is
+  // checked again after writePosition: a block that began after the first check has already
+  // moved writePosition but not yet framesRendered.
   for (;;) {
     int32_t frames = framesRendered_.load(std::memory_order_acquire);
     int32_t heard = frames;
-    if (busy_.load(std::memory_order_acquire) == 0) heard += freeFrames();
+    if (busy_.load(std::memory_order_acquire) == 0) {
+      heard += freeFrames();
+      if (busy_.load(std::memory_order_acquire) != 0) continue;
+    }
     if (framesRendered_.load(std::memory_order_acquire) == frames) return heard;
   }
 }

@@ -1,8 +1,23 @@
 #include "music/sequencer.h"
 
+#include <cstring>
+
 #include "runtime/heap.h"
 
 namespace ruvo {
+
+namespace {
+
+// The block loops below run for every device in every block; they use the C library's block
+// operations and four-float vectors, which the compiler's default optimisation level does not
+// produce from plain loops. Each float is computed exactly as in the plain loop.
+using FloatQuad = float __attribute__((vector_size(16)));
+
+void clearSamples(float* samples, int32_t count) {
+  std::memset(samples, 0, static_cast<size_t>(count) * sizeof(float));
+}
+
+}  // namespace
 
 bool Sequencer::allocate(const Song& song) {
   song_ = &song;
@@ -46,7 +61,7 @@ bool Sequencer::rendersNow(int32_t device, int32_t rowCounter) const {
 
 void Sequencer::clearBlock(int32_t samples) {
   for (int32_t i = 0; i < song_->deviceCount; ++i) {
-    fillMemory(buffers_[i]->samples, 0, static_cast<uint32_t>(samples) * sizeof(float));
+    clearSamples(buffers_[i]->samples, samples);
     activeInput_[i] = 0;
   }
 }
@@ -70,16 +85,23 @@ void Sequencer::renderBlock(float* output, int32_t frames, int32_t rowCounter) {
     if (!rendersNow(d, rowCounter)) continue;
     float* buffer = buffers_[d]->samples;
     if (song_->devices[d]->render(buffer, frames, 1.0f) == 0) continue;
-    if (muted_[d]) fillMemory(buffer, 0, static_cast<uint32_t>(samples) * sizeof(float));
+    if (muted_[d]) clearSamples(buffer, samples);
     route(d, samples);
   }
-  if (muted_[0])
-    fillMemory(buffers_[0]->samples, 0, static_cast<uint32_t>(samples) * sizeof(float));
-  copyMemory(output, buffers_[0]->samples, static_cast<uint32_t>(samples) * sizeof(float));
+  if (muted_[0]) clearSamples(buffers_[0]->samples, samples);
+  std::memcpy(output, buffers_[0]->samples, static_cast<size_t>(samples) * sizeof(float));
 }
 
 void mixInto(float* destination, const float* source, int32_t samples, float level) {
-  for (int32_t k = 0; k < samples; ++k) destination[k] += source[k] * level;
+  int32_t k = 0;
+  for (; k + 4 <= samples; k += 4) {
+    FloatQuad to, from;
+    std::memcpy(&to, destination + k, sizeof(to));
+    std::memcpy(&from, source + k, sizeof(from));
+    to += from * level;
+    std::memcpy(destination + k, &to, sizeof(to));
+  }
+  for (; k < samples; ++k) destination[k] += source[k] * level;
 }
 
 }  // namespace ruvo
