@@ -4,33 +4,12 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "device_fixture.h"
 #include "devices/standard_devices.h"
 #include "music/tables.h"
-
-namespace {
-std::atomic<bool> armed{false};
-std::atomic<int> allocations{0};
-
-void* counted(std::size_t size) {
-  if (armed.load()) allocations.fetch_add(1);
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return counted(size); }
-void* operator new[](std::size_t size) { return counted(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "support/allocation_counter.h"
 
 namespace ruvo {
 namespace {
@@ -83,13 +62,12 @@ TEST(DeviceRealTime, TickAndRenderNeverAllocate) {
     Device* device = factory.make(made.record);
     ASSERT_NE(device, nullptr) << int(t.type);
     const size_t heapInUse = mallinfo2().uordblks;
-    armed = true;
+    test::AllocationWatch watch;
     for (size_t row = 0; row < t.rows.size() + 1; ++row) {
       device->tick();
       for (int32_t frames : {1, 7, 4900 - 8}) device->render(buffer.data(), frames, 1.0f);
     }
-    armed = false;
-    EXPECT_EQ(allocations.exchange(0), 0) << "type " << int(t.type);
+    EXPECT_EQ(watch.count(), 0) << "type " << int(t.type);
     EXPECT_EQ(mallinfo2().uordblks, heapInUse) << "type " << int(t.type);
   }
 }
