@@ -1,18 +1,11 @@
-// ruvo-capture's subcommands. Each lives in a file of its own and registers itself with a
-// static CaptureCommandRegistration, so adding one needs no change elsewhere.
+// ruvo-capture's subcommands: see apps/tool_commands.h for how one registers itself.
 #pragma once
+
+#include "apps/tool_commands.h"
 
 namespace ruvo::capture {
 
-struct CaptureCommand {
-  const char* name;
-  const char* usage;    // arguments after the name, for the help text
-  const char* summary;  // one line
-  int (*run)(int argc, char** argv);  // argv[0] is the subcommand's name
-};
-
-struct CaptureCommandRegistration {
-  explicit CaptureCommandRegistration(const CaptureCommand& command);
-};
+using CaptureCommand = tools::ToolCommand;
+using CaptureCommandRegistration = tools::ToolCommandRegistration;
 
 }  // namespace ruvo::capture

@@ -1,25 +1,18 @@
-// ruvo-song's subcommands. Each lives in a file of its own and registers itself with a static
-// SongCommandRegistration, so adding one (a song compiler, say) needs no change elsewhere.
+// ruvo-song's subcommands (see apps/tool_commands.h for how one registers itself) and the file
+// helpers they share.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "apps/tool_commands.h"
 #include "music/song.h"
 
 namespace ruvo::song_tool {
 
-struct SongCommand {
-  const char* name;
-  const char* usage;                  // arguments after the name, for the help text
-  const char* summary;                // one line
-  int (*run)(int argc, char** argv);  // argv[0] is the subcommand's name
-};
-
-struct SongCommandRegistration {
-  explicit SongCommandRegistration(const SongCommand& command);
-};
+using SongCommand = tools::ToolCommand;
+using SongCommandRegistration = tools::ToolCommandRegistration;
 
 // Prints "ruvo-song: <message>" on stderr and returns the failing exit code.
 int fail(const std::string& message);

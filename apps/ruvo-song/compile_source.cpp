@@ -810,13 +810,13 @@ void Compiler::arrangeBlock(const Line& opening, const std::vector<Line>& body) 
       size_t star = word.find('*');
       if (star != std::string::npos) {
         count = integerIn(line, word.substr(star + 1), 1, kMaxRows, "repeat count");
-        word = word.substr(0, star);
+        word.resize(star);
       }
       int transpose = 0;
       size_t sign = word.find_first_of("+-");
       if (sign != std::string::npos) {
         transpose = integerIn(line, word.substr(sign), -191, 191, "transpose");
-        word = word.substr(0, sign);
+        word.resize(sign);
       }
       auto found = patterns_.find(word);
       if (found == patterns_.end()) fail(line.number, "no pattern is named " + quoted(word));

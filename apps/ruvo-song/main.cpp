@@ -9,27 +9,6 @@
 
 namespace ruvo::song_tool {
 
-namespace {
-
-std::vector<SongCommand>& registry() {
-  static std::vector<SongCommand> commands;
-  return commands;
-}
-
-void printUsage() {
-  std::fprintf(stderr, "usage: ruvo-song COMMAND ARGUMENTS\n");
-  for (const SongCommand& command : registry()) {
-    std::fprintf(stderr, "  ruvo-song %s %s\n      %s\n", command.name, command.usage,
-                 command.summary);
-  }
-}
-
-}  // namespace
-
-SongCommandRegistration::SongCommandRegistration(const SongCommand& command) {
-  registry().push_back(command);
-}
-
 int fail(const std::string& message) {
   std::fprintf(stderr, "ruvo-song: %s\n", message.c_str());
   return 1;
@@ -78,14 +57,4 @@ bool writeFileAtomically(const char* path, const std::vector<uint8_t>& bytes, st
 
 }  // namespace ruvo::song_tool
 
-int main(int argc, char** argv) {
-  using namespace ruvo::song_tool;
-  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-    printUsage();
-    return argc < 2 ? 2 : 0;
-  }
-  for (const SongCommand& command : registry()) {
-    if (std::strcmp(command.name, argv[1]) == 0) return command.run(argc - 1, argv + 1);
-  }
-  return fail(std::string("unknown command '") + argv[1] + "' (try ruvo-song --help)");
-}
+int main(int argc, char** argv) { return ruvo::tools::runToolCommand("ruvo-song", argc, argv); }
