@@ -1,12 +1,9 @@
-// Windows platform parts. The DirectSound ring comes later; until then the engine falls back to
-// the silent ring that follows the clock.
+// Windows platform parts besides the audio device (dsound_ring.cpp).
 #include <windows.h>
 
 #include "music/engine.h"
 
 namespace ruvo {
-
-AudioRing* openDeviceRing() { return nullptr; }
 
 void raiseAudioThreadPriority() {
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
