@@ -105,8 +105,13 @@ void GlitchDevice::stretch(float* frame, uint32_t n) {
     const int32_t u = crossfade_ < kCrossfadeFrames ? crossfade_ : kCrossfadeFrames;
     ++crossfade_;
     const double v = toFloat(u * (1.0 / kCrossfadeFrames));
+    // Nothing is ever recorded past the stretch region, so an old grain that ran beyond it is
+    // silence. Reading it there could leave the buffer: head A keeps counting while silent and
+    // hands its position to head B at the next jump.
+    static constexpr float kSilentFrame[2] = {0.0f, 0.0f};
     const float* a = recording_ + 2 * truncateInt(headA_);
-    const float* b = recording_ + 2 * truncateInt(headB_);
+    const float* b =
+        headB_ < kStretchRecordFrames ? recording_ + 2 * truncateInt(headB_) : kSilentFrame;
     frame[0] = toFloat(a[0] * v + b[0] * (1.0 - v));
     frame[1] = toFloat(a[1] * v + b[1] * (1.0 - v));
   } else {
