@@ -25,7 +25,8 @@ bool Sequencer::allocate(const Song& song) {
   buffers_ = static_cast<MixBuffer**>(allocArray(count, sizeof(MixBuffer*)));
   activeInput_ = static_cast<int32_t*>(allocArray(count, sizeof(int32_t)));
   muted_ = static_cast<uint8_t*>(allocArray(count, 1));
-  if (!buffers_ || !activeInput_ || !muted_) return false;
+  written_ = static_cast<int32_t*>(allocArray(count, sizeof(int32_t)));
+  if (!buffers_ || !activeInput_ || !muted_ || !written_) return false;
   for (uint32_t i = 0; i < count; ++i) {
     buffers_[i] = static_cast<MixBuffer*>(allocZeroed(sizeof(MixBuffer)));
     if (buffers_[i] == nullptr) return false;
@@ -42,9 +43,11 @@ void Sequencer::release() {
   }
   if (activeInput_ != nullptr) freeBlock(activeInput_);
   if (muted_ != nullptr) freeBlock(muted_);
+  if (written_ != nullptr) freeBlock(written_);
   buffers_ = nullptr;
   activeInput_ = nullptr;
   muted_ = nullptr;
+  written_ = nullptr;
 }
 
 void Sequencer::setMuted(int32_t device, bool muted) { muted_[device] = muted ? 1 : 0; }
@@ -59,11 +62,18 @@ bool Sequencer::rendersNow(int32_t device, int32_t rowCounter) const {
   return activeInput_[device] != 0;
 }
 
-void Sequencer::clearBlock(int32_t samples) {
+// Every buffer starts the block as zeros. Only the samples written since the last clear can be
+// anything else, so only those are cleared: most devices do not render in most blocks.
+void Sequencer::clearBlock() {
   for (int32_t i = 0; i < song_->deviceCount; ++i) {
-    clearSamples(buffers_[i]->samples, samples);
+    if (written_[i] > 0) clearSamples(buffers_[i]->samples, written_[i]);
+    written_[i] = 0;
     activeInput_[i] = 0;
   }
+}
+
+void Sequencer::markWritten(int32_t device, int32_t samples) {
+  if (written_[device] < samples) written_[device] = samples;
 }
 
 void Sequencer::route(int32_t source, int32_t samples) {
@@ -73,17 +83,19 @@ void Sequencer::route(int32_t source, int32_t samples) {
     if (connection.source != source) continue;
     float level = static_cast<float>(connection.level / 255.0);
     mixInto(buffers_[connection.destination]->samples, from, samples, level);
+    markWritten(connection.destination, samples);
     activeInput_[connection.destination] = 1;  // even at level 0: the destination still renders
   }
 }
 
 void Sequencer::renderBlock(float* output, int32_t frames, int32_t rowCounter) {
   const int32_t samples = frames * 2;
-  clearBlock(samples);
+  clearBlock();
   for (int32_t k = 0; k + 1 < song_->deviceCount; ++k) {
     const int32_t d = song_->renderOrder[k];
     if (!rendersNow(d, rowCounter)) continue;
     float* buffer = buffers_[d]->samples;
+    markWritten(d, samples);  // a device that returns 0 may still have written
     if (song_->devices[d]->render(buffer, frames, 1.0f) == 0) continue;
     if (muted_[d]) clearSamples(buffer, samples);
     route(d, samples);

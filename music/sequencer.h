@@ -35,13 +35,15 @@ class Sequencer {
   const float* buffer(int32_t device) const { return buffers_[device]->samples; }
 
  private:
-  void clearBlock(int32_t samples);
+  void clearBlock();
+  void markWritten(int32_t device, int32_t samples);
   void route(int32_t source, int32_t samples);
 
   const Song* song_ = nullptr;
   MixBuffer** buffers_ = nullptr;
   int32_t* activeInput_ = nullptr;
   uint8_t* muted_ = nullptr;
+  int32_t* written_ = nullptr;  // per buffer: how many samples may be nonzero
 };
 
 // dst[k] += src[k] x level for k below `samples`.
