@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "devices/dsp.h"
+#include "runtime/fast_trig.h"
 #include "runtime/heap.h"
 #include "runtime/math.h"
 
@@ -63,13 +64,12 @@ int32_t ChorusDevice::render(float* buffer, int32_t frames, float level) {
 
 // Every tap of one channel over a chunk of frames. Taps are independent apart from the sum, so
 // running them one after another gives the same values as running them frame by frame, and it
-// lets the taps share the LFO: all taps advance their phases in step, so a tap whose phase
-// equals the first tap's at a frame reuses that frame's sine.
+// lets the taps share the LFO: all taps advance their phases in step, so a tap that starts from
+// the phase the last pass started from reuses that pass's sines.
 void ChorusDevice::renderChannel(const ChorusSettings& s, float* chunk, int32_t count,
                                  int32_t channel) {
   const double offset = channel == 1 ? s.rightOffset : 0.0;
   double sums[kChunkFrames];
-  double phases[kChunkFrames];
   double sines[kChunkFrames];
   for (int32_t k = 0; k < count; ++k) sums[k] = 0.0;
   // The phase (bits) the LFO pass last started from, and where it ended: a tap starting there
@@ -84,11 +84,9 @@ void ChorusDevice::renderChannel(const ChorusSettings& s, float* chunk, int32_t 
       double phase = tap.phase;
       for (int32_t k = 0; k < count; ++k) {
         phase += s.rate;
-        if (j == 0 || phase != phases[k]) {
-          phases[k] = phase;
-          sines[k] = sine(phase + offset);
-        }
+        sines[k] = phase + offset;
       }
+      sineArray(sines, count, sines);
       passEnd = phase;
     }
     tap.phase = passEnd;

@@ -1,6 +1,9 @@
 #include "devices/dsp.h"
 
+#include <bit>
+
 #include "music/tables.h"
+#include "runtime/fast_trig.h"
 #include "runtime/math.h"
 
 namespace ruvo {
@@ -15,7 +18,7 @@ constexpr double kTwoPiFloat = 6.2831855f;
 
 void setSvfCoefficients(StateVariableFilter& filter, float cutoff, float resonance) {
   const float angle = toFloat(kSvfFrequencyScale * static_cast<double>(cutoff));
-  filter.f = guarded(toFloat(sine(angle)));
+  filter.f = guarded(toFloat(fastSine(angle)));
   filter.q = guarded(toFloat(1.0 - resonance));
 }
 
@@ -25,48 +28,159 @@ void resetSvf(StateVariableFilter& filter) {
   filter.band = 0.0f;
 }
 
-void designBiquad(Biquad& biquad, int32_t kind, float frequency, float q) {
-  const double w0 = toFloat(kTwoPiFloat * frequency / 44100.0);
-  const double c = cosine(w0);
-  const double s = sine(w0);
+namespace {
+
+struct BiquadDesign {
+  float b0, b1, b2, a1, a2;
+};
+
+// The cookbook formulas for one kind from cos w0 and sin w0.
+template <int32_t kKind>
+inline BiquadDesign cookbookDesign(double c, double s, float q) {
   const double alpha = s / (2.0 * q);
-  double b0 = 0.0, b1 = 0.0, b2 = 0.0;
-  switch (kind) {
-    case kBiquadLowPass:
-      b0 = (1.0 - c) / 2.0;
-      b1 = 1.0 - c;
-      b2 = b0;
-      break;
-    case kBiquadHighPass:
-      b0 = (1.0 + c) / 2.0;
-      b1 = -(1.0 + c);
-      b2 = b0;
-      break;
-    case kBiquadBandPassPeakQ:
-      b0 = s / 2.0;
-      b2 = -s / 2.0;
-      break;
-    case kBiquadBandPass:
-      b0 = alpha;
-      b2 = -alpha;
-      break;
-    case kBiquadNotch:
-      b0 = 1.0;
-      b1 = -2.0 * c;
-      b2 = 1.0;
-      break;
-    default:  // all-pass
-      b0 = 1.0 - alpha;
-      b1 = -2.0 * c;
-      b2 = 1.0 + alpha;
-      break;
+  double b0, b1 = 0.0, b2;
+  if constexpr (kKind == kBiquadLowPass) {
+    b0 = (1.0 - c) / 2.0;
+    b1 = 1.0 - c;
+    b2 = b0;
+  } else if constexpr (kKind == kBiquadHighPass) {
+    b0 = (1.0 + c) / 2.0;
+    b1 = -(1.0 + c);
+    b2 = b0;
+  } else if constexpr (kKind == kBiquadBandPassPeakQ) {
+    b0 = s / 2.0;
+    b2 = -s / 2.0;
+  } else if constexpr (kKind == kBiquadBandPass) {
+    b0 = alpha;
+    b2 = -alpha;
+  } else if constexpr (kKind == kBiquadNotch) {
+    b0 = 1.0;
+    b1 = -2.0 * c;
+    b2 = 1.0;
+  } else {  // all-pass
+    b0 = 1.0 - alpha;
+    b1 = -2.0 * c;
+    b2 = 1.0 + alpha;
   }
   const double a0 = 1.0 + alpha;
-  biquad.b0 = toFloat(b0 / a0);
-  biquad.b1 = toFloat(b1 / a0);
-  biquad.b2 = toFloat(b2 / a0);
-  biquad.a1 = toFloat(-2.0 * c / a0);
-  biquad.a2 = toFloat((1.0 - alpha) / a0);
+  return {toFloat(b0 / a0), toFloat(b1 / a0), toFloat(b2 / a0), toFloat(-2.0 * c / a0),
+          toFloat((1.0 - alpha) / a0)};
+}
+
+inline double designAngle(float frequency) { return toFloat(kTwoPiFloat * frequency / 44100.0); }
+
+template <int32_t kKind>
+inline BiquadDesign designOne(float frequency, float q) {
+  const double w0 = designAngle(frequency);
+  return cookbookDesign<kKind>(fastCosine(w0), fastSine(w0), q);
+}
+
+inline void store(const BiquadDesign& d, const BiquadArrays& out, int32_t k) {
+  out.b0[k] = d.b0;
+  out.b1[k] = d.b1;
+  out.b2[k] = d.b2;
+  out.a1[k] = d.a1;
+  out.a2[k] = d.a2;
+}
+
+// A run of designs of one kind. The designs are independent, so with every angle in the sine's
+// direct range the loop has neither calls nor branches and the compiler vectorises it (divisions
+// included); the values are those of designOne.
+// The vectorised loop of designRun. Restrict parameters: with six arrays the compiler would
+// give up on checking their overlaps at run time.
+template <int32_t kKind>
+void designInRange(const float* __restrict frequencies, int32_t count, float q,
+                   float* __restrict b0, float* __restrict b1, float* __restrict b2,
+                   float* __restrict a1, float* __restrict a2) {
+  for (int32_t k = 0; k < count; ++k) {
+    const double w0 = designAngle(frequencies[k]);
+    const BiquadDesign d = cookbookDesign<kKind>(fastCosineInRange(w0), fastSineInRange(w0), q);
+    b0[k] = d.b0;
+    b1[k] = d.b1;
+    b2[k] = d.b2;
+    a1[k] = d.a1;
+    a2[k] = d.a2;
+  }
+}
+
+template <int32_t kKind>
+void designRun(const float* frequencies, int32_t count, float q, const BiquadArrays& out) {
+  // Frequencies below 1e11 give angles well inside the sine's direct range. (The flag is an
+  // integer and the test is on the floats themselves: so the compiler vectorises this loop too.)
+  int32_t outside = 0;
+  for (int32_t k = 0; k < count; ++k) outside |= !(std::fabs(frequencies[k]) < 1.0e11f);
+  if (outside != 0) {
+    for (int32_t k = 0; k < count; ++k) store(designOne<kKind>(frequencies[k], q), out, k);
+    return;
+  }
+  designInRange<kKind>(frequencies, count, q, out.b0, out.b1, out.b2, out.a1, out.a2);
+}
+
+// Whether |x| < kFastTrigLimit, as a bit: the top bit of the returned word is set when not (also
+// for infinities and NaN). Integer arithmetic on the bits, so that a loop OR-ing these vectorises.
+inline uint64_t outsideTrigRange(double x) {
+  constexpr uint64_t kLimitBits = std::bit_cast<uint64_t>(kFastTrigLimit);
+  const uint64_t magnitude = std::bit_cast<uint64_t>(x) & ~(uint64_t{1} << 63);
+  return magnitude + ((uint64_t{1} << 63) - kLimitBits);
+}
+
+}  // namespace
+
+void designBiquad(Biquad& biquad, int32_t kind, float frequency, float q) {
+  BiquadDesign d;
+  switch (kind) {
+    case kBiquadLowPass:
+      d = designOne<kBiquadLowPass>(frequency, q);
+      break;
+    case kBiquadHighPass:
+      d = designOne<kBiquadHighPass>(frequency, q);
+      break;
+    case kBiquadBandPassPeakQ:
+      d = designOne<kBiquadBandPassPeakQ>(frequency, q);
+      break;
+    case kBiquadBandPass:
+      d = designOne<kBiquadBandPass>(frequency, q);
+      break;
+    case kBiquadNotch:
+      d = designOne<kBiquadNotch>(frequency, q);
+      break;
+    default:
+      d = designOne<kBiquadAllPass>(frequency, q);
+      break;
+  }
+  biquad.b0 = d.b0;
+  biquad.b1 = d.b1;
+  biquad.b2 = d.b2;
+  biquad.a1 = d.a1;
+  biquad.a2 = d.a2;
+}
+
+void designBiquads(int32_t kind, const float* frequencies, int32_t count, float q,
+                   const BiquadArrays& out) {
+  switch (kind) {
+    case kBiquadLowPass:
+      return designRun<kBiquadLowPass>(frequencies, count, q, out);
+    case kBiquadHighPass:
+      return designRun<kBiquadHighPass>(frequencies, count, q, out);
+    case kBiquadBandPassPeakQ:
+      return designRun<kBiquadBandPassPeakQ>(frequencies, count, q, out);
+    case kBiquadBandPass:
+      return designRun<kBiquadBandPass>(frequencies, count, q, out);
+    case kBiquadNotch:
+      return designRun<kBiquadNotch>(frequencies, count, q, out);
+    default:
+      return designRun<kBiquadAllPass>(frequencies, count, q, out);
+  }
+}
+
+void sineArray(const double* x, int32_t count, double* out) {
+  uint64_t outside = 0;
+  for (int32_t k = 0; k < count; ++k) outside |= outsideTrigRange(x[k]);
+  if ((outside >> 63) == 0) {
+    for (int32_t k = 0; k < count; ++k) out[k] = fastSineInRange(x[k]);
+  } else {
+    for (int32_t k = 0; k < count; ++k) out[k] = fastSine(x[k]);
+  }
 }
 
 float waveLookup(int32_t wave, float phase) {

@@ -71,7 +71,18 @@ enum BiquadKind : int32_t {
 // Sets the five coefficients from the usual cookbook formulas; the history is kept, so a filter
 // may be redesigned at every sample while it runs.
 void designBiquad(Biquad& biquad, int32_t kind, float frequency, float q);
+// Where designBiquads writes: coefficient arrays, each of at least `count` floats.
+struct BiquadArrays {
+  float *b0, *b1, *b2, *a1, *a2;
+};
+// designBiquad for each of `count` frequencies at once, with the same values.
+void designBiquads(int32_t kind, const float* frequencies, int32_t count, float q,
+                   const BiquadArrays& out);
 float processBiquad(Biquad& biquad, float x);
+
+// out[k] = sin(x[k]) by fastSine (runtime/fast_trig.h), vectorised when every x is in its range.
+// out may be x.
+void sineArray(const double* x, int32_t count, double* out);
 
 // Oscillator read of waveTables[wave] at a phase in cycles with linear interpolation; wave 1
 // (square) is computed instead. Negative phases wrap (and extrapolate below the first sample).

@@ -3,6 +3,7 @@
 #include <climits>
 #include <initializer_list>
 
+#include "runtime/fast_trig.h"
 #include "runtime/math.h"
 #include "runtime/random.h"
 
@@ -30,10 +31,15 @@ inline double remainderOfTwo(double x) {
 
 // Oscillator shapes as functions of a phase in cycles. The triangle has a period of two cycles,
 // so at the same increment it sounds an octave below the others.
+// The sine wave's argument: the phase rounded to single precision, times 2 x 3.14.
+inline double sineArgument(double x) {
+  return static_cast<double>(static_cast<float>(x)) * kTwoPiApprox;
+}
+
 inline double oscillator(int32_t wave, double x) {
   switch (wave) {
     case 1:
-      return sine(static_cast<double>(static_cast<float>(x)) * kTwoPiApprox);
+      return fastSine(sineArgument(x));
     case 2:
       return (x - floorOfPhase(x)) - 0.5;
     case 3:
@@ -60,7 +66,8 @@ inline bool isSmallPhase(double x) { return (x >= 0.0) & (x < kSmallPhaseLimit);
 void evaluateWave(int32_t wave, const double* phases, int32_t count, bool small, double* out) {
   switch (wave) {
     case 1:
-      for (int32_t k = 0; k < count; ++k) out[k] = oscillator(1, phases[k]);
+      for (int32_t k = 0; k < count; ++k) out[k] = sineArgument(phases[k]);
+      sineArray(out, count, out);
       return;
     case 2:
       if (!small) break;
@@ -311,22 +318,41 @@ void SynthVoice::mixCopy(const CopyWeights& w, int32_t j, int32_t count,
   }
 }
 
-// Redesigns the two filters for this sample; a design equal to the last one is kept as it is.
-void SynthVoice::designFilters(float cutoff) {
+// The filter designs of a chunk's frames. A design is a function of the cutoff, the mode and the
+// Q alone: while the cutoff stands still (no envelope or LFO movement) the last design is kept,
+// otherwise all of the chunk's designs are made in one vectorised pass.
+void SynthVoice::designChunk(const double* lfo, const double* filterLevel, int32_t count,
+                             float (*designs)[kChunkFrames]) {
   const SynthSettings& s = settings_;
-  if (designed_ && cutoff == designedCutoff_ && s.filterMode == designedMode_ &&
-      s.filterQ == designedQ_) {
-    return;
+  float cutoffs[kChunkFrames];
+  const float first = filteredCutoff(lfo[0], filterLevel[0]);
+  cutoffs[0] = first;
+  for (int32_t k = 1; k < count; ++k) cutoffs[k] = filteredCutoff(lfo[k], filterLevel[k]);
+  // An integer flag, so that the compiler vectorises the comparisons.
+  int32_t moved = 0;
+  for (int32_t k = 1; k < count; ++k) moved |= cutoffs[k] != first;
+  const bool steady = moved == 0;
+  const bool kept = designed_ && first == designedCutoff_ && s.filterMode == designedMode_ &&
+                    s.filterQ == designedQ_;
+  if (steady && !kept) designBiquad(leftFilter_, s.filterMode, first, s.filterQ);
+  if (steady) {
+    const float coefficients[5] = {leftFilter_.b0, leftFilter_.b1, leftFilter_.b2, leftFilter_.a1,
+                                   leftFilter_.a2};
+    for (int32_t i = 0; i < 5; ++i) {
+      for (int32_t k = 0; k < count; ++k) designs[i][k] = coefficients[i];
+    }
+  } else {
+    designBiquads(s.filterMode, cutoffs, count, s.filterQ,
+                  {designs[0], designs[1], designs[2], designs[3], designs[4]});
+    const int32_t last = count - 1;
+    leftFilter_.b0 = designs[0][last];
+    leftFilter_.b1 = designs[1][last];
+    leftFilter_.b2 = designs[2][last];
+    leftFilter_.a1 = designs[3][last];
+    leftFilter_.a2 = designs[4][last];
   }
-  designBiquad(leftFilter_, s.filterMode, cutoff, s.filterQ);
-  // Both sides share one design; copying it saves the second sine and cosine.
-  rightFilter_.b0 = leftFilter_.b0;
-  rightFilter_.b1 = leftFilter_.b1;
-  rightFilter_.b2 = leftFilter_.b2;
-  rightFilter_.a1 = leftFilter_.a1;
-  rightFilter_.a2 = leftFilter_.a2;
   designed_ = true;
-  designedCutoff_ = cutoff;
+  designedCutoff_ = cutoffs[count - 1];
   designedMode_ = s.filterMode;
   designedQ_ = s.filterQ;
 }
@@ -339,120 +365,184 @@ float SynthVoice::filteredCutoff(double lfo, double filterLevel) const {
   return toFloat(cutoff);
 }
 
-int32_t SynthVoice::render(float* buffer, int32_t frames, float level) {
+bool SynthVoice::startBlock(int32_t frames) {
   if (idle_) {
     skipFrames(frames);
-    return 0;
+    return false;
   }
   if (amplitude_.finished()) {
     skipFrames(frames);
     idle_ = true;
-    return 0;
+    return false;
   }
-  CopyWeights weights;
-  prepareCopies(weights);
+  prepareCopies(weights_);
+  return true;
+}
+
+bool SynthVoice::pairable() const {
+  const SynthSettings& s = settings_;
+  return s.filterMode != 0 && s.waves[0] != 4 && s.waves[1] != 4 && s.waves[2] != 4;
+}
+
+int32_t SynthVoice::render(float* buffer, int32_t frames, float level) {
+  if (!startBlock(frames)) return 0;
   for (int32_t start = 0; start < frames; start += kChunkFrames) {
     const int32_t count = frames - start < kChunkFrames ? frames - start : kChunkFrames;
-    renderChunk(buffer + 2 * start, count, level, weights);
+    renderChunk(buffer + 2 * start, count, level);
   }
   return 1;
 }
 
-// One chunk of frames in passes: modulation, oscillators (copy by copy), filter designs, filter
-// steps. Each pass keeps the order of its own steps, every frame's sums keep their order, and no
-// pass reads what a later one writes, so the values are those of a frame-by-frame loop; the
+// The voice's sound before the filters, over one chunk, in passes: modulation, oscillators (copy
+// by copy). Each pass keeps the order of its own steps, every frame's sums keep their order, and
+// no pass reads what a later one writes, so the values are those of a frame-by-frame loop; the
 // passes only give the processor shorter, independent chains and loops over arrays. The noise
 // wave keeps the frame-by-frame mix, as its draws must interleave across copies.
-void SynthVoice::renderChunk(float* buffer, int32_t count, float level, const CopyWeights& w) {
+void SynthVoice::mixChunk(int32_t count, ChunkMix& m) {
   const SynthSettings& s = settings_;
-  double lfo[kChunkFrames], amp[kChunkFrames], filterLevel[kChunkFrames];
-  double left[kChunkFrames], right[kChunkFrames];
+  const CopyWeights& w = weights_;
   double incrementAt[3][kChunkFrames];
-  // With an LFO rate of 0 the phase stands still, and so does its sine.
-  double lfoSinePhase = lfoPhase_;
-  double lfoSine = sine(lfoPhase_);
+  // The LFO's phases first, then their sines in one vectorised pass.
   for (int32_t k = 0; k < count; ++k) {
-    if (lfoPhase_ != lfoSinePhase) {
-      lfoSinePhase = lfoPhase_;
-      lfoSine = sine(lfoPhase_);
-    }
-    lfo[k] = (lfoSine + 1.0) / 2.0;
+    m.lfo[k] = lfoPhase_;
     lfoPhase_ += s.lfoIncrement;
-    amp[k] = amplitude_.step();
-    filterLevel[k] = filter_.step();
+  }
+  sineArray(m.lfo, count, m.lfo);
+  for (int32_t k = 0; k < count; ++k) m.lfo[k] = (m.lfo[k] + 1.0) / 2.0;
+  for (int32_t k = 0; k < count; ++k) {
+    m.amp[k] = amplitude_.step();
+    m.filterLevel[k] = filter_.step();
   }
   const bool noise = s.waves[0] == 4 || s.waves[1] == 4 || s.waves[2] == 4;
   bool risingOnly = true;
-  for (int32_t k = 0; k < count; ++k) {
-    left[k] = right[k] = 0.0;
-    if (noise) mixCopies(w, left[k], right[k]);
+  if (!noise && glideCount_ == 0) {
+    // Without a glide the increments stand still through the chunk.
     for (int32_t osc = 0; osc < 3; ++osc) {
-      incrementAt[osc][k] = increments_[osc];
+      const double increment = increments_[osc];
+      for (int32_t k = 0; k < count; ++k) incrementAt[osc][k] = increment;
       risingOnly &= increments_[osc] >= 0.0f;
     }
-    if (glideCount_ > 0) {
-      --glideCount_;
+    for (int32_t k = 0; k < count; ++k) m.left[k] = m.right[k] = 0.0;
+  } else {
+    for (int32_t k = 0; k < count; ++k) {
+      m.left[k] = m.right[k] = 0.0;
+      if (noise) mixCopies(w, m.left[k], m.right[k]);
       for (int32_t osc = 0; osc < 3; ++osc) {
-        increments_[osc] = toFloat(increments_[osc] + glideSteps_[osc]);
+        incrementAt[osc][k] = increments_[osc];
+        risingOnly &= increments_[osc] >= 0.0f;
+      }
+      if (glideCount_ > 0) {
+        --glideCount_;
+        for (int32_t osc = 0; osc < 3; ++osc) {
+          increments_[osc] = toFloat(increments_[osc] + glideSteps_[osc]);
+        }
       }
     }
   }
-  if (!noise) {
-    double phaseAt[2][3][kChunkFrames];
-    int32_t j = 0;
-    for (; j + 1 < s.unison; j += 2) {
-      bool small[2];
-      advancePhasePair(j, w, count, incrementAt, risingOnly, phaseAt[0], phaseAt[1], small);
-      mixCopy(w, j, count, phaseAt[0], small[0], left, right);
-      mixCopy(w, j + 1, count, phaseAt[1], small[1], left, right);
-    }
-    if (j < s.unison) {
-      const bool small = advancePhases(j, w.detune[j], count, incrementAt, risingOnly, phaseAt[0]);
-      mixCopy(w, j, count, phaseAt[0], small, left, right);
-    }
+  if (noise) return;
+  double phaseAt[2][3][kChunkFrames];
+  int32_t j = 0;
+  for (; j + 1 < s.unison; j += 2) {
+    bool small[2];
+    advancePhasePair(j, w, count, incrementAt, risingOnly, phaseAt[0], phaseAt[1], small);
+    mixCopy(w, j, count, phaseAt[0], small[0], m.left, m.right);
+    mixCopy(w, j + 1, count, phaseAt[1], small[1], m.left, m.right);
   }
-  if (s.filterMode == 0) {
-    for (int32_t k = 0; k < count; ++k) {
-      const float leftIn = toFloat(left[k] / s.unison * amp[k]);
-      const float rightIn = toFloat(amp[k] * right[k] / s.unison);
-      buffer[2 * k] = toFloat(buffer[2 * k] + static_cast<double>(level) * leftIn);
-      buffer[2 * k + 1] = toFloat(buffer[2 * k + 1] + static_cast<double>(level) * rightIn);
-    }
+  if (j < s.unison) {
+    const bool small = advancePhases(j, w.detune[j], count, incrementAt, risingOnly, phaseAt[0]);
+    mixCopy(w, j, count, phaseAt[0], small, m.left, m.right);
+  }
+}
+
+// The filters' inputs and designs for a chunk (filter mode not 0). The designs come first, so
+// that the filter loops make no calls and keep the filters' states in registers, where each
+// step's rounding chain is shortest.
+void SynthVoice::prepareChunk(int32_t count, ChunkSignal& signal) {
+  const SynthSettings& s = settings_;
+  ChunkMix m;
+  mixChunk(count, m);
+  designChunk(m.lfo, m.filterLevel, count, signal.designs);
+  for (int32_t k = 0; k < count; ++k) {
+    signal.left[k] = toFloat(m.left[k] / s.unison * m.amp[k]);
+    signal.right[k] = toFloat(m.amp[k] * m.right[k] / s.unison);
+  }
+}
+
+namespace {
+
+// Both sides' filters of a voice, as local copies the loops keep in registers.
+struct FilterPair {
+  Biquad left, right;
+
+  void setDesign(const float (*designs)[SynthVoice::kChunkFrames], int32_t k) {
+    left.b0 = right.b0 = designs[0][k];
+    left.b1 = right.b1 = designs[1][k];
+    left.b2 = right.b2 = designs[2][k];
+    left.a1 = right.a1 = designs[3][k];
+    left.a2 = right.a2 = designs[4][k];
+  }
+};
+
+inline float addScaled(float to, double level, float x) {
+  return toFloat(to + level * static_cast<double>(x));
+}
+
+}  // namespace
+
+void SynthVoice::filterChunk(const ChunkSignal& signal, float* buffer, int32_t count, float level) {
+  FilterPair f{leftFilter_, rightFilter_};
+  for (int32_t k = 0; k < count; ++k) {
+    f.setDesign(signal.designs, k);
+    const float leftOut = processBiquad(f.left, signal.left[k]);
+    const float rightOut = processBiquad(f.right, signal.right[k]);
+    buffer[2 * k] = addScaled(buffer[2 * k], level, leftOut);
+    buffer[2 * k + 1] = addScaled(buffer[2 * k + 1], level, rightOut);
+  }
+  leftFilter_ = f.left;
+  rightFilter_ = f.right;
+}
+
+// Two voices' filters in one loop: four independent rounding chains instead of two keep the
+// processor busy. Each sample still gets voice a's output added before voice b's, as when the
+// voices render one after the other.
+void SynthVoice::filterChunkPair(SynthVoice& a, const ChunkSignal& signalA, SynthVoice& b,
+                                 const ChunkSignal& signalB, float* buffer, int32_t count,
+                                 float level) {
+  FilterPair fa{a.leftFilter_, a.rightFilter_};
+  FilterPair fb{b.leftFilter_, b.rightFilter_};
+  for (int32_t k = 0; k < count; ++k) {
+    fa.setDesign(signalA.designs, k);
+    fb.setDesign(signalB.designs, k);
+    const float leftA = processBiquad(fa.left, signalA.left[k]);
+    const float rightA = processBiquad(fa.right, signalA.right[k]);
+    const float leftB = processBiquad(fb.left, signalB.left[k]);
+    const float rightB = processBiquad(fb.right, signalB.right[k]);
+    buffer[2 * k] = addScaled(addScaled(buffer[2 * k], level, leftA), level, leftB);
+    buffer[2 * k + 1] = addScaled(addScaled(buffer[2 * k + 1], level, rightA), level, rightB);
+  }
+  a.leftFilter_ = fa.left;
+  a.rightFilter_ = fa.right;
+  b.leftFilter_ = fb.left;
+  b.rightFilter_ = fb.right;
+}
+
+void SynthVoice::renderChunk(float* buffer, int32_t count, float level) {
+  if (count <= 0) return;
+  const SynthSettings& s = settings_;
+  if (s.filterMode != 0) {
+    ChunkSignal signal;
+    prepareChunk(count, signal);
+    filterChunk(signal, buffer, count, level);
     return;
   }
-  // The designs first: they call the sine and cosine, and a loop without calls keeps the two
-  // filters' states in registers, where each step's rounding chain is shortest.
-  float designs[5][kChunkFrames];
+  ChunkMix m;
+  mixChunk(count, m);
   for (int32_t k = 0; k < count; ++k) {
-    designFilters(filteredCutoff(lfo[k], filterLevel[k]));
-    designs[0][k] = leftFilter_.b0;
-    designs[1][k] = leftFilter_.b1;
-    designs[2][k] = leftFilter_.b2;
-    designs[3][k] = leftFilter_.a1;
-    designs[4][k] = leftFilter_.a2;
+    const float leftIn = toFloat(m.left[k] / s.unison * m.amp[k]);
+    const float rightIn = toFloat(m.amp[k] * m.right[k] / s.unison);
+    buffer[2 * k] = addScaled(buffer[2 * k], level, leftIn);
+    buffer[2 * k + 1] = addScaled(buffer[2 * k + 1], level, rightIn);
   }
-  float leftIns[kChunkFrames], rightIns[kChunkFrames];
-  for (int32_t k = 0; k < count; ++k) {
-    leftIns[k] = toFloat(left[k] / s.unison * amp[k]);
-    rightIns[k] = toFloat(amp[k] * right[k] / s.unison);
-  }
-  Biquad leftFilter = leftFilter_;
-  Biquad rightFilter = rightFilter_;
-  for (int32_t k = 0; k < count; ++k) {
-    const float leftIn = leftIns[k];
-    const float rightIn = rightIns[k];
-    leftFilter.b0 = rightFilter.b0 = designs[0][k];
-    leftFilter.b1 = rightFilter.b1 = designs[1][k];
-    leftFilter.b2 = rightFilter.b2 = designs[2][k];
-    leftFilter.a1 = rightFilter.a1 = designs[3][k];
-    leftFilter.a2 = rightFilter.a2 = designs[4][k];
-    const float leftOut = processBiquad(leftFilter, leftIn);
-    const float rightOut = processBiquad(rightFilter, rightIn);
-    buffer[2 * k] = toFloat(buffer[2 * k] + static_cast<double>(level) * leftOut);
-    buffer[2 * k + 1] = toFloat(buffer[2 * k + 1] + static_cast<double>(level) * rightOut);
-  }
-  leftFilter_ = leftFilter;
-  rightFilter_ = rightFilter;
 }
 
 SynthDevice::SynthDevice(const DeviceRecord& record) : Device(record) {
@@ -471,7 +561,42 @@ void SynthDevice::tick() {
 
 int32_t SynthDevice::render(float* buffer, int32_t frames, float level) {
   for (int32_t i = 0; i < 2 * frames; ++i) buffer[i] = 0.0f;
-  for (int32_t i = 0; i < 2 * channelCount; ++i) voices_[i].render(buffer, frames, level);
+  int32_t active[2 * kMaxChannels];
+  int32_t activeCount = 0;
+  bool pairable = true;
+  for (int32_t i = 0; i < 2 * channelCount; ++i) {
+    if (!voices_[i].startBlock(frames)) continue;
+    active[activeCount++] = i;
+    pairable &= voices_[i].pairable();
+  }
+  if (activeCount < 2 || !pairable) {
+    // One voice after the other: with the noise wave the voices' draws must come in this order.
+    for (int32_t v = 0; v < activeCount; ++v) {
+      for (int32_t start = 0; start < frames; start += SynthVoice::kChunkFrames) {
+        const int32_t count =
+            frames - start < SynthVoice::kChunkFrames ? frames - start : SynthVoice::kChunkFrames;
+        voices_[active[v]].renderChunk(buffer + 2 * start, count, level);
+      }
+    }
+  } else {
+    // Without noise the voices share no state, so chunk by chunk gives the same values; it lets
+    // two voices' filters run in one loop.
+    for (int32_t start = 0; start < frames; start += SynthVoice::kChunkFrames) {
+      const int32_t count =
+          frames - start < SynthVoice::kChunkFrames ? frames - start : SynthVoice::kChunkFrames;
+      float* chunk = buffer + 2 * start;
+      int32_t v = 0;
+      for (; v + 1 < activeCount; v += 2) {
+        SynthVoice& a = voices_[active[v]];
+        SynthVoice& b = voices_[active[v + 1]];
+        SynthVoice::ChunkSignal signalA, signalB;
+        a.prepareChunk(count, signalA);
+        b.prepareChunk(count, signalB);
+        SynthVoice::filterChunkPair(a, signalA, b, signalB, chunk, count, level);
+      }
+      if (v < activeCount) voices_[active[v]].renderChunk(chunk, count, level);
+    }
+  }
   return channelCount > 0 ? 1 : 0;
 }
 

@@ -82,6 +82,24 @@ class SynthVoice {
   int32_t render(float* buffer, int32_t frames, float level);
   static constexpr int32_t kChunkFrames = 128;
 
+  // render() in parts, for a device that renders its voices chunk by chunk. startBlock begins a
+  // block of `frames` frames and returns false (having moved the LFO on) when the voice is
+  // silent; then renderChunk adds the next `count` <= kChunkFrames frames to `buffer`.
+  bool startBlock(int32_t frames);
+  void renderChunk(float* buffer, int32_t count, float level);
+  // A filtered voice without the noise wave: its chunks can be split into prepareChunk and
+  // filterChunkPair, and it draws no random numbers while it renders.
+  bool pairable() const;
+  struct ChunkSignal {
+    float left[kChunkFrames], right[kChunkFrames];  // the filters' inputs
+    float designs[5][kChunkFrames];                 // b0, b1, b2, a1, a2 per frame
+  };
+  void prepareChunk(int32_t count, ChunkSignal& signal);
+  // Filters two voices' prepared chunks and adds a's then b's outputs to each sample.
+  static void filterChunkPair(SynthVoice& a, const ChunkSignal& signalA, SynthVoice& b,
+                              const ChunkSignal& signalB, float* buffer, int32_t count,
+                              float level);
+
   // Read by tests.
   float increment(int32_t oscillator) const { return increments_[oscillator]; }
   int32_t glideCount() const { return glideCount_; }
@@ -107,8 +125,14 @@ class SynthVoice {
   void mixCopy(const CopyWeights& weights, int32_t copy, int32_t count,
                const double (*phaseAt)[kChunkFrames], bool small, double* left,
                double* right) const;
-  void designFilters(float cutoff);
-  void renderChunk(float* buffer, int32_t count, float level, const CopyWeights& weights);
+  void designChunk(const double* lfo, const double* filterLevel, int32_t count,
+                   float (*designs)[kChunkFrames]);
+  struct ChunkMix {
+    double lfo[kChunkFrames], amp[kChunkFrames], filterLevel[kChunkFrames];
+    double left[kChunkFrames], right[kChunkFrames];
+  };
+  void mixChunk(int32_t count, ChunkMix& mix);
+  void filterChunk(const ChunkSignal& signal, float* buffer, int32_t count, float level);
   float filteredCutoff(double lfo, double filterLevel) const;
 
   const NoteFrequencies* frequencies_;
@@ -121,6 +145,7 @@ class SynthVoice {
   double glideSteps_[3];
   int32_t glideCount_;
   bool idle_;
+  CopyWeights weights_;  // of the current block
   Biquad leftFilter_;
   Biquad rightFilter_;
   // The settings of the filters' current design, so that an unchanged cutoff is not redesigned.

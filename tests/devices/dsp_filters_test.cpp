@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "devices/dsp.h"
+#include "runtime/fast_trig.h"
 
 namespace ruvo {
 namespace {
@@ -174,6 +178,44 @@ TEST(Biquad, RedesignKeepsHistory) {
     const float x = static_cast<float>(std::sin(i * 0.3));
     designBiquad(redesigned, kBiquadHighPass, 700.0f, 2.0f);
     EXPECT_EQ(processBiquad(steady, x), processBiquad(redesigned, x)) << i;
+  }
+}
+
+// The designs of a whole run equal single designs bit for bit, for every kind (any other value
+// is an all-pass), also when a frequency is far outside the audio range.
+TEST(Biquad, RunOfDesignsMatchesSingleDesigns) {
+  const std::vector<float> audio = {10.0f, 440.0f, 1000.5f, 11025.0f, 21999.0f, 22000.0f, 3.3f};
+  std::vector<float> extreme = audio;
+  extreme[3] = 1e12f;
+  extreme[5] = -5e11f;
+  for (const std::vector<float>& frequencies : {audio, extreme}) {
+    for (int32_t kind = 0; kind <= 7; ++kind) {
+      const int32_t n = static_cast<int32_t>(frequencies.size());
+      std::vector<float> c[5];
+      for (auto& v : c) v.assign(frequencies.size(), 0.0f);
+      designBiquads(kind, frequencies.data(), n, 2.5f,
+                    {c[0].data(), c[1].data(), c[2].data(), c[3].data(), c[4].data()});
+      for (int32_t k = 0; k < n; ++k) {
+        Biquad single{};
+        designBiquad(single, kind, frequencies[k], 2.5f);
+        const float expected[5] = {single.b0, single.b1, single.b2, single.a1, single.a2};
+        for (int32_t i = 0; i < 5; ++i) {
+          EXPECT_EQ(std::bit_cast<uint32_t>(c[i][k]), std::bit_cast<uint32_t>(expected[i]))
+              << "kind " << kind << " frequency " << frequencies[k] << " coefficient " << i;
+        }
+      }
+    }
+  }
+}
+
+TEST(SineArray, MatchesTheScalarSineInAndOutOfItsRange) {
+  const std::vector<double> inRange = {0.0, -1.5, 3.0, 1000.25, -7.0e7};
+  std::vector<double> mixed = inRange;
+  mixed[2] = 4.0e9;  // beyond the fast range: the whole array takes the checked path
+  for (const std::vector<double>& x : {inRange, mixed}) {
+    std::vector<double> out(x.size());
+    sineArray(x.data(), static_cast<int32_t>(x.size()), out.data());
+    for (size_t k = 0; k < x.size(); ++k) EXPECT_EQ(out[k], fastSine(x[k])) << x[k];
   }
 }
 

@@ -328,6 +328,57 @@ TEST_F(SynthTest, CutoffSumIsClampedTo10Through22000Hz) {
   EXPECT_NE(filtered(100, 128, 128), filtered(110, 128, 128));  // in range: the cutoff counts
 }
 
+// The device renders several voices chunk by chunk, two voices' filters in one loop; that must
+// give exactly what rendering the voices one after the other gives. The reference renders copies
+// of the voices, taken after the notes started, one by one.
+TEST_F(SynthTest, VoicesRenderedTogetherMatchVoicesRenderedAlone) {
+  struct Case {
+    const char* name;
+    uint8_t waves[3];
+    uint8_t filterMode;
+  };
+  const Case cases[] = {
+      {"filtered sine and saw", {1, 2, 0}, 1},
+      {"band pass", {1, 5, 3}, 4},
+      {"noise keeps voice order", {1, 4, 0}, 1},
+      {"unfiltered", {1, 2, 0}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SynthParams p;
+    p.unison = 3;
+    p.detune = 40;
+    for (int i = 0; i < 3; ++i) {
+      p.waves[i] = c.waves[i];
+      p.levels[i] = 200;
+    }
+    p.filterMode = c.filterMode;
+    p.cutoff = 90;
+    p.filter[1] = 3;  // a decaying filter envelope and an LFO move the cutoff every frame
+    p.filter[2] = 100;
+    p.filterAmount = 200;
+    p.lfoRate = 60;
+    p.lfoAmount = 90;
+    std::vector<uint8_t> row = p.row(0x41);
+    // Five channels: five voices sound, so two pairs (the second adding onto the first's sum,
+    // where the order of the additions shows) and one voice alone.
+    for (const uint8_t note : {0x45, 0x48, 0x51, 0x37}) row.push_back(note);
+    auto* synth = makeTestDevice<SynthDevice>(20, Rows{row}, 5);
+    synth->tick();
+    std::vector<SynthVoice> alone;
+    for (int32_t v = 0; v < 10; ++v) alone.push_back(synth->voice(v));
+    for (int32_t block = 0; block < 3; ++block) {
+      const int32_t frames = block == 1 ? 77 : 700;  // whole chunks, a short one and a tail
+      setRandomSeed(9 + block);
+      const std::vector<float> together = render(synth, frames);
+      setRandomSeed(9 + block);
+      std::vector<float> expected(2 * static_cast<size_t>(frames), 0.0f);
+      for (SynthVoice& voice : alone) voice.render(expected.data(), frames, 1.0f);
+      ASSERT_EQ(together, expected) << "block " << block;
+    }
+  }
+}
+
 TEST_F(SynthTest, InstrumentIgnoresRoutedInputAndIdleDeviceIsSilent) {
   auto* synth = makeTestDevice<SynthDevice>(20, Rows{SynthParams{}.row(0)});
   synth->tick();
