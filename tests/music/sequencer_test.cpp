@@ -147,6 +147,22 @@ TEST(SequencerRouting, BuffersStartEveryBlockAtZero) {
   EXPECT_EQ(graph.out[0], 0.0f);
 }
 
+TEST(SequencerRouting, ALongBlockAfterAShortOneLeavesNothingOfAnEarlierLongBlock) {
+  // Blocks clear only what earlier blocks may have written: a long block, a short one, then a
+  // long one again must not see the first block's tail.
+  SongBuilder builder;
+  builder.add(withParams(20, 50, 0, 1, 1));  // plays in row 1 only
+  builder.add(withParams(16, 0));            // always rendered effect, passes its input
+  builder.connect(1, 2, 255);
+  builder.connect(2, 0, 255);
+  Graph graph(builder);
+  graph.block(64, 1);
+  EXPECT_FLOAT_EQ(graph.out[2 * 63], 0.5f);
+  graph.block(4, 2);
+  graph.block(64, 2);
+  for (int i = 0; i < 2 * 64; ++i) ASSERT_EQ(graph.out[i], 0.0f) << "sample " << i;
+}
+
 TEST(SequencerRouting, OnlyTheMasterBusGivesSilence) {
   SongBuilder builder;
   Graph graph(builder);
