@@ -27,16 +27,22 @@ function(ruvo_library name dir)
   endif()
 endfunction()
 
-# ruvo_test_suite(NAME DIR LIBS...) builds one GoogleTest executable from DIR/*.cpp.
+# ruvo_test_suite(NAME DIR LIBS... [FILTER gtest-filter]) builds one GoogleTest executable from
+# DIR/*.cpp; FILTER limits which of its tests become ctest entries.
 function(ruvo_test_suite name dir)
+  cmake_parse_arguments(ARG "" "FILTER" "" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT sources)
     return()
   endif()
+  if(NOT ARG_FILTER)
+    set(ARG_FILTER "*")
+  endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_UNPARSED_ARGUMENTS} GTest::gtest GTest::gmock
+    GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   ruvo_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "${ARG_FILTER}"
     PROPERTIES ENVIRONMENT "RUVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};MESA_SHADER_CACHE_DISABLE=true")
 endfunction()
