@@ -70,8 +70,8 @@ BENCHMARK(BM_TranslateHlsl)->Unit(benchmark::kMillisecond);
 void BM_CompilePrograms(benchmark::State& state) {
   if (!device()) return state.SkipWithError("no headless OpenGL");
   for (auto _ : state) {
-    ShaderProgram program(device());
-    ComputeShader compute(device());
+    ShaderProgram program(device()->GetContext());
+    ComputeShader compute(device()->GetContext());
     const bool ok = program.Compile(kProgram, -1, PixelStage | VertexStage) &&
                     compute.Compile(kCompute, -1, "main");
     if (!ok) state.SkipWithError("compile failed");
@@ -82,14 +82,14 @@ BENCHMARK(BM_CompilePrograms)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_QuadDraw(benchmark::State& state) {
   if (!device()) return state.SkipWithError("no headless OpenGL");
   const uint32_t size = static_cast<uint32_t>(state.range(0));
-  ShaderProgram program(device());
+  ShaderProgram program(device()->GetContext());
   program.Compile(kProgram, -1, PixelStage | VertexStage);
-  QuadGeometry quad(device(), program.GetVertexShader());
+  QuadGeometry quad(device()->GetContext(), program.GetVertexShader());
   quad.CreateBuffers();
   std::vector<float> texels(size * size * 4, 0.5f);
-  Texture2D input(device());
+  Texture2D input(device()->GetContext());
   input.Create(size, size, GpuFormat::R32G32B32A32Float, TextureFlags::None, texels.data());
-  RenderTarget target(device());
+  RenderTarget target(device()->GetContext());
   target.Create(size, size, GpuFormat::R32G32B32A32Float, TextureFlags::None, nullptr);
   const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   program.SetMatrix("matWorld", identity);
@@ -113,12 +113,12 @@ BENCHMARK(BM_QuadDraw)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRea
 void BM_Dispatch(benchmark::State& state) {
   if (!device()) return state.SkipWithError("no headless OpenGL");
   const uint32_t size = static_cast<uint32_t>(state.range(0));
-  ComputeShader compute(device());
+  ComputeShader compute(device()->GetContext());
   compute.Compile(kCompute, -1, "main");
   std::vector<float> texels(size * size * 4, 0.5f);
-  Texture2D input(device());
+  Texture2D input(device()->GetContext());
   input.Create(size, size, GpuFormat::R32G32B32A32Float, TextureFlags::None, texels.data());
-  RenderTarget output(device());
+  RenderTarget output(device()->GetContext());
   output.Create(size, size, GpuFormat::R32G32B32A32Float, TextureFlags::UnorderedAccess, nullptr);
   float gain = 1.0f;
   for (auto _ : state) {

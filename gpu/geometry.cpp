@@ -2,7 +2,6 @@
 
 #include "gpu/shader.h"
 #include "scene/mesh.h"
-#include "shell/graphics_device.h"
 
 namespace ruvo {
 
@@ -37,7 +36,6 @@ Geometry::~Geometry() {
 }
 
 bool Geometry::CreateBuffers() {
-  GpuContext* context = device ? device->GetContext() : nullptr;
   if (!context || vertexBuffer || inputLayout) return false;
   const BufferDesc vertexDesc = {
       GetVertexCount() * GetVertexStride(), Usage::Default, BindFlag::VertexBuffer, 0, 0, 0};
@@ -62,7 +60,6 @@ bool Geometry::CreateBuffers() {
 }
 
 void Geometry::Bind() {
-  GpuContext* context = device ? device->GetContext() : nullptr;
   if (!context) return;
   context->SetInputLayout(inputLayout);
   context->SetVertexBuffer(0, vertexBuffer, GetVertexStride(), 0);
@@ -74,7 +71,6 @@ void Geometry::Bind() {
 }
 
 void Geometry::Draw() {
-  GpuContext* context = device ? device->GetContext() : nullptr;
   if (context) context->Draw(GetVertexCount(), 0);
 }
 

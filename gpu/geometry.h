@@ -12,14 +12,14 @@
 
 namespace ruvo {
 
-class GraphicsDevice;
+class GpuContext;
 class Mesh;
 class VertexShader;
 
 class Geometry {
  public:
-  Geometry(GraphicsDevice* device, VertexShader* vertexShader)
-      : device(device), vertexShader(vertexShader) {}
+  Geometry(GpuContext* context, VertexShader* vertexShader)
+      : context(context), vertexShader(vertexShader) {}
   Geometry(const Geometry&) = delete;
   Geometry& operator=(const Geometry&) = delete;
   virtual ~Geometry();
@@ -41,7 +41,7 @@ class Geometry {
   GpuInputLayout* GetInputLayout() const { return inputLayout; }
 
  protected:
-  GraphicsDevice* device;
+  GpuContext* context;
   VertexShader* vertexShader;
   GpuBuffer* vertexBuffer = nullptr;
   GpuBuffer* indexBuffer = nullptr;
@@ -51,8 +51,8 @@ class Geometry {
 // A mesh's own triangle array, used directly as a non-indexed triangle list of 64-byte vertices.
 class MeshGeometry : public Geometry {
  public:
-  MeshGeometry(GraphicsDevice* device, VertexShader* vertexShader)
-      : Geometry(device, vertexShader) {}
+  MeshGeometry(GpuContext* context, VertexShader* vertexShader)
+      : Geometry(context, vertexShader) {}
 
   // Three vertices per triangle of the mesh's 16-bit count; a null mesh changes only the pointer.
   void SetMesh(Mesh* mesh);
@@ -71,8 +71,8 @@ class MeshGeometry : public Geometry {
 // Two triangles of a strip covering the viewport at depth 0.5; v grows upward on the screen.
 class QuadGeometry : public Geometry {
  public:
-  QuadGeometry(GraphicsDevice* device, VertexShader* vertexShader)
-      : Geometry(device, vertexShader) {}
+  QuadGeometry(GpuContext* context, VertexShader* vertexShader)
+      : Geometry(context, vertexShader) {}
 
   uint32_t GetInputElements(const InputElementDesc** elements) const override;
   const void* GetVertexData() const override;

@@ -6,14 +6,13 @@
 #include "gpu/texture.h"
 #include "runtime/heap.h"
 #include "runtime/math.h"
-#include "shell/graphics_device.h"
 
 namespace ruvo {
 
 // ---- Shader ----
 
-Shader::Shader(GraphicsDevice* device, ShaderStage stage, const char* profile)
-    : device(device), stage(stage), profile(profile) {}
+Shader::Shader(GpuContext* context, ShaderStage stage, const char* profile)
+    : context(context), stage(stage), profile(profile) {}
 
 Shader::~Shader() {
   releaseObject(stageObject);
@@ -25,7 +24,7 @@ Shader::~Shader() {
   constantBufferReflection = nullptr;
 }
 
-GpuContext* Shader::Context() const { return device ? device->GetContext() : nullptr; }
+GpuContext* Shader::Context() const { return context; }
 
 bool Shader::Compile(const char* source, int32_t length, const char* entry) {
   GpuContext* context = Context();
@@ -166,8 +165,8 @@ void ComputeShader::Dispatch() {
 
 // ---- ShaderProgram ----
 
-ShaderProgram::ShaderProgram(GraphicsDevice* device)
-    : device(device), pixelShader(device), vertexShader(device), geometryShader(device) {}
+ShaderProgram::ShaderProgram(GpuContext* context)
+    : context(context), pixelShader(context), vertexShader(context), geometryShader(context) {}
 
 void ShaderProgram::SetName(const char* name) {
   pixelShader.SetName(name);
@@ -180,7 +179,7 @@ bool ShaderProgram::Compile(const char* source, int32_t length, uint32_t stages)
   if ((mask & PixelStage) && !pixelShader.Compile(source, length, "ps_main")) return false;
   if ((mask & VertexStage) && !vertexShader.Compile(source, length, "vs_main")) return false;
   if ((mask & GeometryStage) && !geometryShader.Compile(source, length, "gs_main")) return false;
-  if (GpuContext* context = device ? device->GetContext() : nullptr) {
+  if (context) {
     context->PrepareStages(vertexShader.GetStageObject(),
                            (mask & GeometryStage) ? geometryShader.GetStageObject() : nullptr,
                            pixelShader.GetStageObject());

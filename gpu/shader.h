@@ -14,7 +14,7 @@
 
 namespace ruvo {
 
-class GraphicsDevice;
+class GpuContext;
 class Sampler;
 class Texture;
 class ComputeTarget;
@@ -55,7 +55,7 @@ class Shader {
   ShaderStage GetStage() const { return stage; }
 
  protected:
-  Shader(GraphicsDevice* device, ShaderStage stage, const char* profile);
+  Shader(GpuContext* context, ShaderStage stage, const char* profile);
   GpuContext* Context() const;
   // Flushes constants, sets the stage and its constant buffer 0.
   void BindStage();
@@ -64,7 +64,7 @@ class Shader {
   bool SetUpReflection(GpuContext* context);
   const ShaderResourceBinding* FindBinding(const char* name, ShaderInputType type) const;
 
-  GraphicsDevice* device;
+  GpuContext* context;
   const ShaderReflection* reflection = nullptr;  // belongs to the bytecode
   GpuShaderCode* bytecode = nullptr;
   GpuBuffer* constantBuffer = nullptr;
@@ -83,14 +83,14 @@ class Shader {
 
 class VertexShader : public Shader {
  public:
-  explicit VertexShader(GraphicsDevice* device) : Shader(device, ShaderStage::Vertex, "vs_5_0") {}
+  explicit VertexShader(GpuContext* context) : Shader(context, ShaderStage::Vertex, "vs_5_0") {}
   void Apply() override { BindStage(); }
 };
 
 class GeometryShader : public Shader {
  public:
-  explicit GeometryShader(GraphicsDevice* device)
-      : Shader(device, ShaderStage::Geometry, "gs_4_0") {}
+  explicit GeometryShader(GpuContext* context)
+      : Shader(context, ShaderStage::Geometry, "gs_4_0") {}
   void Apply() override { BindStage(); }
   // Clears the geometry stage, so that an earlier program's geometry shader never stays active.
   void Unbind();
@@ -98,13 +98,13 @@ class GeometryShader : public Shader {
 
 class PixelShader : public Shader {
  public:
-  explicit PixelShader(GraphicsDevice* device) : Shader(device, ShaderStage::Pixel, "ps_5_0") {}
+  explicit PixelShader(GpuContext* context) : Shader(context, ShaderStage::Pixel, "ps_5_0") {}
   void Apply() override { BindStage(); }
 };
 
 class ComputeShader : public Shader {
  public:
-  explicit ComputeShader(GraphicsDevice* device) : Shader(device, ShaderStage::Compute, "cs_5_0") {}
+  explicit ComputeShader(GpuContext* context) : Shader(context, ShaderStage::Compute, "cs_5_0") {}
 
   bool Compile(const char* source, int32_t length, const char* entry) override;
   // Binds the target's unordered-access view and remembers its size for Dispatch; a null target
@@ -131,7 +131,7 @@ enum ShaderStages : uint32_t { PixelStage = 1, VertexStage = 2, GeometryStage = 
 // The pixel, vertex and geometry stages of one source text, driven together.
 class ShaderProgram {
  public:
-  explicit ShaderProgram(GraphicsDevice* device);
+  explicit ShaderProgram(GpuContext* context);
   virtual ~ShaderProgram() = default;
   ShaderProgram(const ShaderProgram&) = delete;
   ShaderProgram& operator=(const ShaderProgram&) = delete;
@@ -158,7 +158,7 @@ class ShaderProgram {
   template <typename Call>
   void ForEachStage(Call call);
 
-  GraphicsDevice* device;
+  GpuContext* context;
   uint32_t mask = 0;
   PixelShader pixelShader;
   VertexShader vertexShader;

@@ -1,6 +1,5 @@
 #include "gpu/states.h"
 
-#include "shell/graphics_device.h"
 
 namespace ruvo {
 
@@ -31,16 +30,9 @@ RasterizerDesc defaultRasterizerDesc() {
   return {FillMode::Solid, CullMode::Back, false, 0, 0.0f, 0.0f, true, false, false, false};
 }
 
-namespace {
-
-GpuContext* contextOf(GraphicsDevice* device) { return device ? device->GetContext() : nullptr; }
-
-}  // namespace
-
 Sampler::~Sampler() { releaseObject(state); }
 
 bool Sampler::Create(const SamplerDesc* desc) {
-  GpuContext* context = contextOf(device);
   if (!context || !desc || state) return false;
   state = context->CreateSamplerState(*desc);
   return state != nullptr;
@@ -49,27 +41,25 @@ bool Sampler::Create(const SamplerDesc* desc) {
 BlendState::~BlendState() { releaseObject(state); }
 
 bool BlendState::Create(const BlendDesc* desc) {
-  GpuContext* context = contextOf(device);
   if (!context || !desc || state) return false;
   state = context->CreateBlendState(*desc);
   return state != nullptr;
 }
 
 void BlendState::Bind() {
-  if (GpuContext* context = contextOf(device)) context->SetBlendState(state, nullptr, 0xFFFFFFFF);
+  if (context) context->SetBlendState(state, nullptr, 0xFFFFFFFF);
 }
 
 RasterizerState::~RasterizerState() { releaseObject(state); }
 
 bool RasterizerState::Create(const RasterizerDesc* desc) {
-  GpuContext* context = contextOf(device);
   if (!context || !desc || state) return false;
   state = context->CreateRasterizerState(*desc);
   return state != nullptr;
 }
 
 void RasterizerState::Bind() {
-  if (GpuContext* context = contextOf(device)) context->SetRasterizerState(state);
+  if (context) context->SetRasterizerState(state);
 }
 
 }  // namespace ruvo

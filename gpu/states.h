@@ -1,4 +1,4 @@
-// Sampler, blend and rasterizer state objects. Each is constructed with the GraphicsDevice and
+// Sampler, blend and rasterizer state objects. Each is constructed with the GpuContext and
 // created once from a description that starts from the Direct3D 11 defaults (gpu_types.h).
 #pragma once
 
@@ -6,11 +6,11 @@
 
 namespace ruvo {
 
-class GraphicsDevice;
+class GpuContext;
 
 class Sampler {
  public:
-  explicit Sampler(GraphicsDevice* device) : device(device) {}
+  explicit Sampler(GpuContext* context) : context(context) {}
   Sampler(const Sampler&) = delete;
   Sampler& operator=(const Sampler&) = delete;
   virtual ~Sampler();
@@ -19,13 +19,13 @@ class Sampler {
   GpuSamplerState* GetState() const { return state; }
 
  private:
-  GraphicsDevice* device;
+  GpuContext* context;
   GpuSamplerState* state = nullptr;
 };
 
 class BlendState {
  public:
-  explicit BlendState(GraphicsDevice* device) : device(device) {}
+  explicit BlendState(GpuContext* context) : context(context) {}
   BlendState(const BlendState&) = delete;
   BlendState& operator=(const BlendState&) = delete;
   ~BlendState();
@@ -36,13 +36,13 @@ class BlendState {
   GpuBlendState* GetState() const { return state; }
 
  private:
-  GraphicsDevice* device;
+  GpuContext* context;
   GpuBlendState* state = nullptr;
 };
 
 class RasterizerState {
  public:
-  explicit RasterizerState(GraphicsDevice* device) : device(device) {}
+  explicit RasterizerState(GpuContext* context) : context(context) {}
   RasterizerState(const RasterizerState&) = delete;
   RasterizerState& operator=(const RasterizerState&) = delete;
   ~RasterizerState();
@@ -52,7 +52,7 @@ class RasterizerState {
   GpuRasterizerState* GetState() const { return state; }
 
  private:
-  GraphicsDevice* device;
+  GpuContext* context;
   GpuRasterizerState* state = nullptr;
 };
 

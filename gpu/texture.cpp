@@ -1,7 +1,6 @@
 #include "gpu/texture.h"
 
 #include "runtime/heap.h"
-#include "shell/graphics_device.h"
 
 namespace ruvo {
 
@@ -23,7 +22,7 @@ Texture::~Texture() {
   releaseObject(shaderResourceView);
 }
 
-GpuContext* Texture::Context() const { return device ? device->GetContext() : nullptr; }
+GpuContext* Texture::Context() const { return context; }
 
 void Texture::ClearUnorderedAccessView(const float values[4]) {
   GpuContext* context = Context();

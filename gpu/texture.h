@@ -1,7 +1,7 @@
 // Textures with the views made on them: plain 2D textures (static, dynamic, writable by compute
 // shaders), colour render targets, the depth buffer and volumes with a full mip chain.
 //
-// Two-phase creation: construct with the GraphicsDevice, then exactly one Create. A texture whose
+// Two-phase creation: construct with the GpuContext, then exactly one Create. A texture whose
 // Create failed keeps null views, so binding it binds nothing and clearing it does nothing.
 #pragma once
 
@@ -11,7 +11,7 @@
 
 namespace ruvo {
 
-class GraphicsDevice;
+class GpuContext;
 
 enum class TextureFlags : uint32_t {
   None = 0,
@@ -45,7 +45,7 @@ class ComputeTarget {
 
 class Texture : public ComputeTarget {
  public:
-  explicit Texture(GraphicsDevice* device) : device(device) {}
+  explicit Texture(GpuContext* context) : context(context) {}
   Texture(const Texture&) = delete;
   Texture& operator=(const Texture&) = delete;
   virtual ~Texture();
@@ -65,7 +65,7 @@ class Texture : public ComputeTarget {
  protected:
   GpuContext* Context() const;
 
-  GraphicsDevice* device;
+  GpuContext* context;
   GpuFormat format = GpuFormat::Unknown;
   GpuView* shaderResourceView = nullptr;
   GpuView* renderTargetView = nullptr;
@@ -74,7 +74,7 @@ class Texture : public ComputeTarget {
 
 class Texture2D : public Texture {
  public:
-  explicit Texture2D(GraphicsDevice* device) : Texture(device) {}
+  explicit Texture2D(GpuContext* context) : Texture(context) {}
   ~Texture2D() override;
 
   uint32_t GetWidth() override { return width; }
@@ -97,7 +97,7 @@ class Texture2D : public Texture {
 // readable by shaders as R24.
 class DepthBuffer : public Texture2D {
  public:
-  explicit DepthBuffer(GraphicsDevice* device) : Texture2D(device) {}
+  explicit DepthBuffer(GpuContext* context) : Texture2D(context) {}
   ~DepthBuffer() override;
 
   bool Create(uint32_t width, uint32_t height, GpuFormat format, TextureFlags flags,
@@ -111,7 +111,7 @@ class DepthBuffer : public Texture2D {
 
 class RenderTarget : public Texture2D {
  public:
-  explicit RenderTarget(GraphicsDevice* device) : Texture2D(device) {}
+  explicit RenderTarget(GpuContext* context) : Texture2D(context) {}
   ~RenderTarget() override;
 
   // Always with a render-target view and never with initial texels.
@@ -126,7 +126,7 @@ class RenderTarget : public Texture2D {
 // view is made.
 class Texture3D : public Texture {
  public:
-  explicit Texture3D(GraphicsDevice* device) : Texture(device) {}
+  explicit Texture3D(GpuContext* context) : Texture(context) {}
   ~Texture3D() override;
 
   uint32_t GetWidth() override { return width; }

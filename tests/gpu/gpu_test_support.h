@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "gpu/linux/recorder_context.h"
+#include "gpu/recorder_context.h"
 #include "gpu/texture.h"
 #include "shell/graphics_device.h"
 
@@ -36,6 +36,8 @@ class GlTest : public ::testing::Test {
     if (!device) GTEST_SKIP() << "no headless OpenGL 4.5 context";
   }
   GpuContext* context() { return device->GetContext(); }
+  // What the GPU objects are constructed with.
+  GpuContext* gpu() { return device->GetContext(); }
 
   template <typename T>
   std::vector<T> readBack(GpuTexture* texture, uint32_t mip, size_t count) {

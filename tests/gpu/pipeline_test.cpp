@@ -33,11 +33,11 @@ using PipelineTest = GlTest;
 // survives back-face culling; constants land at their HLSL offsets.
 TEST_F(PipelineTest, QuadDrawMatchesCpuReference) {
   constexpr uint32_t kWidth = 8, kHeight = 4;
-  ShaderProgram program(device);
+  ShaderProgram program(gpu());
   ASSERT_TRUE(program.Compile(kQuadProgram, -1, PixelStage | VertexStage));
-  QuadGeometry quad(device, program.GetVertexShader());
+  QuadGeometry quad(gpu(), program.GetVertexShader());
   ASSERT_TRUE(quad.CreateBuffers());
-  RenderTarget target(device);
+  RenderTarget target(gpu());
   ASSERT_TRUE(
       target.Create(kWidth, kHeight, GpuFormat::R32G32B32A32Float, TextureFlags::None, nullptr));
 
@@ -80,13 +80,13 @@ TEST_F(PipelineTest, ComputePassMatchesCpuReference) {
   constexpr uint32_t kWidth = 5, kHeight = 3;
   std::vector<float> input(kWidth * kHeight * 4);
   for (size_t i = 0; i < input.size(); ++i) input[i] = static_cast<float>(i) * 0.5f;
-  Texture2D source(device);
+  Texture2D source(gpu());
   ASSERT_TRUE(source.Create(kWidth, kHeight, GpuFormat::R32G32B32A32Float, TextureFlags::None,
                             input.data()));
-  RenderTarget output(device);
+  RenderTarget output(gpu());
   ASSERT_TRUE(output.Create(kWidth, kHeight, GpuFormat::R32G32B32A32Float,
                             TextureFlags::UnorderedAccess, nullptr));
-  ComputeShader shader(device);
+  ComputeShader shader(gpu());
   ASSERT_TRUE(shader.Compile(kScaleShader, -1, "main"));
 
   shader.SetFloat("fGain", 3.0f);
@@ -119,10 +119,10 @@ void main(uint3 id : SV_DispatchThreadID) {
 // The voxel path: a compute shader writes level 0 of an RGBA8 volume through an image whose
 // format the view decides, then GenerateMips averages it down the chain.
 TEST_F(PipelineTest, VolumeWrittenByComputeHasAveragedMips) {
-  Texture3D volume(device);
+  Texture3D volume(gpu());
   ASSERT_TRUE(volume.Create(4, 4, 4, GpuFormat::R8G8B8A8Unorm,
                             TextureFlags::RenderTarget | TextureFlags::UnorderedAccess, nullptr));
-  ComputeShader fill(device);
+  ComputeShader fill(gpu());
   ASSERT_TRUE(fill.Compile(kVolumeFill, -1, "main"));
   fill.SetOutput("gOutputBuffer", &volume);
   fill.Dispatch();
@@ -163,10 +163,10 @@ void main(uint3 id : SV_DispatchThreadID) {
 // Matrices go up untransposed and act as mul(matrix, vector) in the row-vector convention of
 // the CPU kit: the shader's result equals transform(probe, matrix).
 TEST_F(PipelineTest, MatricesActAsOnTheCpu) {
-  RenderTarget output(device);
+  RenderTarget output(gpu());
   ASSERT_TRUE(
       output.Create(1, 1, GpuFormat::R32G32B32A32Float, TextureFlags::UnorderedAccess, nullptr));
-  ComputeShader shader(device);
+  ComputeShader shader(gpu());
   ASSERT_TRUE(shader.Compile(kMatrixProbe, -1, "main"));
   const Matrix4 matrices[] = {
       multiply(rotationYawPitchRoll(0.3f, -0.7f, 1.1f), translationMatrix(1, -2, 3)),
@@ -224,7 +224,7 @@ class FlatMesh : public Mesh {
 // The 64-byte mesh vertex feeds a program that declares ColorDiffuse as float3; a clockwise
 // triangle (front) is drawn, a counter-clockwise one is culled, and depth keeps the nearer one.
 TEST_F(PipelineTest, MeshDrawCullsAndDepthTests) {
-  ShaderProgram program(device);
+  ShaderProgram program(gpu());
   ASSERT_TRUE(program.Compile(kMeshProgram, -1, PixelStage | VertexStage));
   FlatMesh mesh;
   // Left half: clockwise on screen (front), red, far; then a nearer green one over it.
@@ -233,14 +233,14 @@ TEST_F(PipelineTest, MeshDrawCullsAndDepthTests) {
   mesh.Add({-1, -1, 0.5f}, {-1, 1, 0.5f}, {0, -1, 0.5f}, {1, 1, 1, 1});  // behind green
   // Right half: counter-clockwise, culled.
   mesh.Add({0.2f, -1, 0.1f}, {1, -1, 0.1f}, {0.2f, 1, 0.1f}, {1, 1, 1, 1});
-  MeshGeometry geometry(device, program.GetVertexShader());
+  MeshGeometry geometry(gpu(), program.GetVertexShader());
   geometry.SetMesh(&mesh);
   ASSERT_EQ(geometry.GetVertexCount(), 12u);
   ASSERT_TRUE(geometry.CreateBuffers());
 
-  RenderTarget target(device);
+  RenderTarget target(gpu());
   ASSERT_TRUE(target.Create(8, 8, GpuFormat::R32G32B32A32Float, TextureFlags::None, nullptr));
-  DepthBuffer depth(device);
+  DepthBuffer depth(gpu());
   ASSERT_TRUE(depth.Create(8, 8, GpuFormat::Unknown, TextureFlags::None, nullptr));
   const float clear[4] = {0, 0, 0, 0};
   target.ClearColor(clear);
@@ -272,14 +272,14 @@ void main(uint3 id : SV_DispatchThreadID) {
 
 // The D24S8 depth buffer made ShaderReadable is read as R24 with row 0 at the top.
 TEST_F(PipelineTest, ShaderReadableDepthIsReadAsR24) {
-  ShaderProgram program(device);
+  ShaderProgram program(gpu());
   ASSERT_TRUE(program.Compile(kQuadProgram, -1, PixelStage | VertexStage));
-  QuadGeometry quad(device, program.GetVertexShader());
+  QuadGeometry quad(gpu(), program.GetVertexShader());
   ASSERT_TRUE(quad.CreateBuffers());
-  RenderTarget target(device);
+  RenderTarget target(gpu());
   ASSERT_TRUE(
       target.Create(4, 4, GpuFormat::R32G32B32A32Float, TextureFlags::UnorderedAccess, nullptr));
-  DepthBuffer depth(device);
+  DepthBuffer depth(gpu());
   ASSERT_TRUE(depth.Create(4, 4, GpuFormat::Unknown, TextureFlags::ShaderReadable, nullptr));
   ASSERT_NE(depth.GetShaderResourceView(), nullptr);
   depth.ClearDepth(1.0f);
@@ -290,7 +290,7 @@ TEST_F(PipelineTest, ShaderReadableDepthIsReadAsR24) {
   quad.Bind();
   quad.Draw();
 
-  ComputeShader reader(device);
+  ComputeShader reader(gpu());
   ASSERT_TRUE(reader.Compile(kDepthReader, -1, "main"));
   device->BindBackBuffer(nullptr);  // release the depth buffer from output before reading it
   reader.SetTexture("texDepth", &depth);
@@ -327,17 +327,17 @@ void main(uint3 id : SV_DispatchThreadID) {
 // an earlier shader left in its slot, and with Direct3D's default (linear, clamp) before that.
 TEST_F(PipelineTest, SamplerLeftInSlotIsUsedByTheNextShader) {
   const float texels[2 * 2 * 4] = {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0};
-  Texture2D input(device);
+  Texture2D input(gpu());
   ASSERT_TRUE(input.Create(2, 2, GpuFormat::R32G32B32A32Float, TextureFlags::None, texels));
-  RenderTarget output(device);
+  RenderTarget output(gpu());
   ASSERT_TRUE(
       output.Create(1, 1, GpuFormat::R32G32B32A32Float, TextureFlags::UnorderedAccess, nullptr));
-  ComputeShader reader(device), other(device);
+  ComputeShader reader(gpu()), other(gpu());
   ASSERT_TRUE(reader.Compile(kSampleFirstSlot, -1, "main"));
   ASSERT_TRUE(other.Compile(kOtherShaderSameSlot, -1, "main"));
   SamplerDesc pointDesc = defaultSamplerDesc();
   pointDesc.filter = Filter::MinMagMipPoint;
-  Sampler point(device);
+  Sampler point(gpu());
   ASSERT_TRUE(point.Create(&pointDesc));
 
   auto sampleCentre = [&] {
@@ -358,12 +358,12 @@ TEST_F(PipelineTest, SamplerLeftInSlotIsUsedByTheNextShader) {
 // An sRGB texture is decoded when sampled; a clear of an sRGB-free float target is exact.
 TEST_F(PipelineTest, SrgbTexturesDecodeWhenSampled) {
   const uint8_t texels[4] = {188, 188, 188, 255};  // ~0.5 linear
-  Texture2D input(device);
+  Texture2D input(gpu());
   ASSERT_TRUE(input.Create(1, 1, GpuFormat::R8G8B8A8UnormSrgb, TextureFlags::Dynamic, texels));
-  RenderTarget output(device);
+  RenderTarget output(gpu());
   ASSERT_TRUE(
       output.Create(1, 1, GpuFormat::R32G32B32A32Float, TextureFlags::UnorderedAccess, nullptr));
-  ComputeShader reader(device);
+  ComputeShader reader(gpu());
   ASSERT_TRUE(reader.Compile(kSampleFirstSlot, -1, "main"));
   reader.SetTexture("texInput", &input);
   reader.SetOutput("gOutputBuffer", &output);

@@ -25,13 +25,13 @@ float4 ps_main(PS_INPUT input) : SV_Target { return texInput.Sample(smp, input.T
 using RecorderLogTest = RecorderTest;
 
 TEST_F(RecorderLogTest, LogsAPassCallByCall) {
-  ShaderProgram program(&device);
+  ShaderProgram program(&recorder);
   ASSERT_TRUE(program.Compile(kBlit, -1, PixelStage | VertexStage));
-  QuadGeometry quad(&device, program.GetVertexShader());
+  QuadGeometry quad(&recorder, program.GetVertexShader());
   ASSERT_TRUE(quad.CreateBuffers());
-  RenderTarget target(&device);
+  RenderTarget target(&recorder);
   ASSERT_TRUE(target.Create(32, 16, GpuFormat::R32G32B32A32Float, TextureFlags::None, nullptr));
-  BlendState alpha(&device);
+  BlendState alpha(&recorder);
   BlendDesc alphaDesc = defaultBlendDesc();
   alphaDesc.renderTarget[0].blendEnable = true;
   ASSERT_TRUE(alpha.Create(&alphaDesc));

@@ -65,11 +65,11 @@ using ShaderRecorderTest = RecorderTest;
 
 // A name goes only to the stages that declare it; undeclared names change nothing.
 TEST_F(ShaderRecorderTest, NamesBindOnlyWhereDeclared) {
-  ShaderProgram program(&device);
+  ShaderProgram program(&recorder);
   ASSERT_TRUE(program.Compile(kProgram, -1, PixelStage | VertexStage | GeometryStage));
-  Texture2D texture(&device);
+  Texture2D texture(&recorder);
   ASSERT_TRUE(texture.Create(2, 2, GpuFormat::R8G8B8A8Unorm, TextureFlags::None, nullptr));
-  Sampler sampler(&device);
+  Sampler sampler(&recorder);
   const SamplerDesc desc = defaultSamplerDesc();
   ASSERT_TRUE(sampler.Create(&desc));
   recorder.ClearLog();
@@ -86,7 +86,7 @@ TEST_F(ShaderRecorderTest, NamesBindOnlyWhereDeclared) {
 }
 
 TEST_F(ShaderRecorderTest, TwoSetsBeforeApplyGiveOneUploadHoldingBoth) {
-  ShaderProgram program(&device);
+  ShaderProgram program(&recorder);
   ASSERT_TRUE(program.Compile(kProgram, -1, PixelStage | VertexStage));
   program.Apply();  // the first Apply uploads the zero-filled constants once
   recorder.ClearLog();
@@ -113,7 +113,7 @@ TEST_F(ShaderRecorderTest, TwoSetsBeforeApplyGiveOneUploadHoldingBoth) {
 }
 
 TEST_F(ShaderRecorderTest, ApplyWithoutGeometryStageClearsIt) {
-  ShaderProgram withGeometry(&device), withoutGeometry(&device);
+  ShaderProgram withGeometry(&recorder), withoutGeometry(&recorder);
   ASSERT_TRUE(withGeometry.Compile(kProgram, -1, PixelStage | VertexStage | GeometryStage));
   ASSERT_TRUE(withoutGeometry.Compile(kProgram, -1, PixelStage | VertexStage));
   EXPECT_FALSE(withoutGeometry.GetGeometryShader()->IsReady());
@@ -129,7 +129,7 @@ TEST_F(ShaderRecorderTest, ApplyWithoutGeometryStageClearsIt) {
 // A variable set with a larger setter is written from its offset over what follows, and the
 // write stops at the end of the block.
 TEST_F(ShaderRecorderTest, OversizedSetterWritesOnButNotPastTheBlock) {
-  VertexShader shader(&device);
+  VertexShader shader(&recorder);
   ASSERT_TRUE(shader.Compile(R"(
 float fSmall;
 float3 v3Next;
@@ -151,7 +151,7 @@ float4 vs_main() : SV_Position { return float4(v3Next, fSmall); }
 }
 
 TEST_F(ShaderRecorderTest, ConstantsOnAShaderWithoutThemDoNothing) {
-  PixelShader shader(&device);
+  PixelShader shader(&recorder);
   ASSERT_TRUE(shader.Compile("float4 ps_main() : SV_Target { return 1; }", -1, "ps_main"));
   EXPECT_EQ(shader.GetConstantSize(), 0u);
   shader.Apply();
@@ -169,9 +169,9 @@ void main(uint3 id : SV_DispatchThreadID) { gOutputBuffer[id.xy] = gInput.Load(i
 )";
 
 TEST_F(ShaderRecorderTest, DispatchSizeFollowsTheOutput) {
-  ComputeShader shader(&device);
+  ComputeShader shader(&recorder);
   ASSERT_TRUE(shader.Compile(kCompute, -1, "main"));
-  RenderTarget target(&device);
+  RenderTarget target(&recorder);
   ASSERT_TRUE(target.Create(1920, 1080, GpuFormat::R32G32B32A32Float, TextureFlags::UnorderedAccess,
                             nullptr));
   recorder.ClearLog();
@@ -191,7 +191,7 @@ TEST_F(ShaderRecorderTest, DispatchSizeFollowsTheOutput) {
 // The pixel stage fails first, so the other stages are not attempted; the failure names the
 // program and stage, and the empty stage binds null.
 TEST_F(ShaderRecorderTest, CompileFailureIsLoggedAndLeavesTheStageEmpty) {
-  ShaderProgram program(&device);
+  ShaderProgram program(&recorder);
   program.SetName("BrokenProgram");
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(
@@ -214,7 +214,7 @@ TEST_F(ShaderRecorderTest, CompileFailureIsLoggedAndLeavesTheStageEmpty) {
 TEST_F(ShaderRecorderTest, ExplicitLengthLimitsTheSource) {
   const std::string valid = "float4 ps_main() : SV_Target { return 1; }";
   const std::string source = valid + " this is not HLSL";
-  PixelShader measured(&device), limited(&device);
+  PixelShader measured(&recorder), limited(&recorder);
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(measured.Compile(source.c_str(), -1, "ps_main"));
   ::testing::internal::GetCapturedStderr();

@@ -63,14 +63,14 @@ TEST_F(TextureTest, ViewsFollowTheFlags) {
        {true, false, false}},
   };
   for (const Case& c : cases) {
-    Texture2D plain(device);
+    Texture2D plain(gpu());
     plain.Create(4, 4, GpuFormat::R8G8B8A8Unorm, c.flags, nullptr);
     expectViews(plain, c.texture2D, c.what);
     // A dynamic render target is refused, as on Direct3D, and keeps no views.
-    RenderTarget target(device);
+    RenderTarget target(gpu());
     target.Create(4, 4, GpuFormat::R32G32B32A32Float, c.flags, nullptr);
     expectViews(target, c.renderTarget, c.what);
-    Texture3D volume(device);
+    Texture3D volume(gpu());
     volume.Create(4, 4, 4, GpuFormat::R8G8B8A8Unorm, c.flags, nullptr);
     expectViews(volume, c.volume, c.what);
     EXPECT_EQ(volume.GetDepth(), 4u);
@@ -79,7 +79,7 @@ TEST_F(TextureTest, ViewsFollowTheFlags) {
 }
 
 TEST_F(TextureTest, DepthBufferIsReadableOnlyWhenAsked) {
-  DepthBuffer plain(device), readable(device);
+  DepthBuffer plain(gpu()), readable(gpu());
   ASSERT_TRUE(plain.Create(8, 4, GpuFormat::R32G32B32A32Float, TextureFlags::None, nullptr));
   ASSERT_TRUE(readable.Create(8, 4, GpuFormat::R8G8B8A8Unorm,
                               TextureFlags::ShaderReadable | TextureFlags::UnorderedAccess,
@@ -99,7 +99,7 @@ TEST_F(TextureTest, DepthBufferIsReadableOnlyWhenAsked) {
 // Rows arrive at the caller's tight pitch and are copied at the driver's padded pitch.
 TEST_F(TextureTest, DynamicUploadHonoursRowPitch) {
   constexpr uint32_t kWidth = 5, kHeight = 3;
-  Texture2D texture(device);
+  Texture2D texture(gpu());
   ASSERT_TRUE(
       texture.Create(kWidth, kHeight, GpuFormat::R8G8B8A8Unorm, TextureFlags::Dynamic, nullptr));
   MappedSubresource mapped;
@@ -120,7 +120,7 @@ TEST_F(TextureTest, DynamicUploadHonoursRowPitch) {
 TEST_F(TextureTest, UploadToStaticTextureChangesNothing) {
   const float initial[2 * 2] = {1, 2, 3, 4};
   const float other[2 * 2] = {9, 9, 9, 9};
-  Texture2D texture(device);
+  Texture2D texture(gpu());
   ASSERT_TRUE(texture.Create(2, 2, GpuFormat::R32Float, TextureFlags::None, initial));
   texture.Upload(other);
   const auto texels = readBack<float>(texture.GetResource(), 0, 4);
@@ -133,7 +133,7 @@ TEST_F(TextureTest, VolumeCreatedWithTexelsHasAFullMipChain) {
     texels[i] = static_cast<uint8_t>(i < texels.size() / 2 ? 0 : 200);  // z = 0 dark, z = 1 bright
     texels[i + 3] = 255;
   }
-  Texture3D volume(device);
+  Texture3D volume(gpu());
   ASSERT_TRUE(
       volume.Create(4, 2, 2, GpuFormat::R8G8B8A8Unorm, TextureFlags::RenderTarget, texels.data()));
   EXPECT_EQ(readBack<uint8_t>(volume.GetResource(), 0, texels.size()), texels);
@@ -148,7 +148,7 @@ TEST_F(TextureTest, VolumeCreatedWithTexelsHasAFullMipChain) {
 }
 
 TEST_F(TextureTest, ClearsReachEveryTexel) {
-  RenderTarget target(device);
+  RenderTarget target(gpu());
   ASSERT_TRUE(
       target.Create(3, 2, GpuFormat::R32G32B32A32Float, TextureFlags::UnorderedAccess, nullptr));
   const float color[4] = {0.1f, 0.2f, 0.3f, 0.4f};
@@ -162,7 +162,7 @@ TEST_F(TextureTest, ClearsReachEveryTexel) {
     EXPECT_FLOAT_EQ(value, values[i++ % 4]);
   }
   // Without an unordered-access view the clear does nothing.
-  RenderTarget plain(device);
+  RenderTarget plain(gpu());
   ASSERT_TRUE(plain.Create(1, 1, GpuFormat::R32G32B32A32Float, TextureFlags::None, nullptr));
   plain.ClearColor(color);
   plain.ClearUnorderedAccessView(values);
@@ -185,7 +185,7 @@ TEST_F(TextureTest, FailedCreateLeavesAnEmptyObjectThatIsSafeToUse) {
   };
   const float values[4] = {1, 1, 1, 1};
   for (const Case& c : cases) {
-    RenderTarget target(device);
+    RenderTarget target(gpu());
     EXPECT_FALSE(target.Create(c.width, c.height, c.format, c.flags, nullptr)) << c.what;
     EXPECT_EQ(target.GetUnorderedAccessView(), nullptr) << c.what;
     EXPECT_EQ(target.GetRenderTargetView(), nullptr) << c.what;
@@ -195,7 +195,7 @@ TEST_F(TextureTest, FailedCreateLeavesAnEmptyObjectThatIsSafeToUse) {
     target.BindAsTarget(nullptr);
   }
   // A format without a byte size has a pitch of 0: usable only without texels.
-  Texture2D halfFloat(device), halfFloatWithTexels(device);
+  Texture2D halfFloat(gpu()), halfFloatWithTexels(gpu());
   EXPECT_TRUE(halfFloat.Create(2, 2, GpuFormat::R16G16B16A16Float, TextureFlags::None, nullptr));
   const uint16_t texels[16] = {};
   EXPECT_FALSE(
@@ -204,7 +204,7 @@ TEST_F(TextureTest, FailedCreateLeavesAnEmptyObjectThatIsSafeToUse) {
 }
 
 TEST_F(TextureTest, SecondCreateIsRefused) {
-  Texture2D texture(device);
+  Texture2D texture(gpu());
   ASSERT_TRUE(texture.Create(2, 2, GpuFormat::R8G8B8A8Unorm, TextureFlags::None, nullptr));
   GpuView* first = texture.GetShaderResourceView();
   EXPECT_FALSE(texture.Create(4, 4, GpuFormat::R8G8B8A8Unorm, TextureFlags::None, nullptr));

@@ -1,10 +1,10 @@
-#include "gpu/linux/recorder_context.h"
+#include "gpu/recorder_context.h"
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
-#include "gpu/linux/hlsl_translator.h"
+#include "gpu/shader_reflector.h"
 
 namespace ruvo {
 
@@ -41,8 +41,8 @@ class RecStage final : public GpuStageShader, public Named {
 };
 class RecCode final : public GpuShaderCode, public Named {
  public:
-  const ShaderReflection& Reflection() const override { return translated.reflection; }
-  TranslatedShader translated;
+  const ShaderReflection& Reflection() const override { return compiled.reflection; }
+  ReflectedShader compiled;
 };
 
 std::string nameOf(const GpuObject* object) {
@@ -209,10 +209,10 @@ GpuShaderCode* RecorderContext::CompileShader(const char* source, uint32_t lengt
                                               const char* entry, const char* profile,
                                               std::string* errors) {
   auto code = std::make_unique<RecCode>();
-  code->translated = translateHlsl(source, length, entry, profile);
+  code->compiled = compileForReflection(source, length, entry, profile);
   const std::string what = std::string(profile ? profile : "?") + " " + (entry ? entry : "?");
-  if (!code->translated.ok) {
-    if (errors) *errors = code->translated.errors;
+  if (!code->compiled.ok) {
+    if (errors) *errors = code->compiled.errors;
     Write("CompileShader " + what + " failed");
     return nullptr;
   }
