@@ -47,4 +47,14 @@ const DeviceFactory& standardDeviceFactory() {
   return factory;
 }
 
+const char* deviceTypeName(uint8_t type) {
+  static const char* const kNames[26] = {
+      "tempo table", "drum synth", "clipper", "mono synth", "filter",      "echo",
+      "compressor",  "poly synth", "flanger", "equalizer",  nullptr,       nullptr,
+      nullptr,       nullptr,      nullptr,   "wavefolder", "comb reverb", "saw synth",
+      "GSM sampler", "glitch",     "synth",   "sampler",    "reverb",      "bank sampler",
+      "chorus",      "comb filter"};
+  return type < 26 ? kNames[type] : nullptr;
+}
+
 }  // namespace ruvo
