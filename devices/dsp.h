@@ -99,7 +99,7 @@ float curveLookup(uint16_t shape, float position);
 // sample (a GSM 6.10 WAVEFORMATEX with its two extra bytes; the sample rate is the u32 at offset
 // 4). Writes at most `capacity` bytes to `output` and returns the number written; a stream that
 // cannot be decoded (no codec, another format) writes nothing and returns 0, and a truncated one
-// decodes its complete frames. The caller zeroes `output` first. Load time only: it may allocate.
+// decodes its complete blocks. The caller zeroes `output` first. Load time only: it may allocate.
 constexpr uint32_t kGsmFormatSize = 20;
 constexpr uint16_t kGsmFormatTag = 0x31;
 constexpr uint32_t kGsmBlockBytes = 65;

@@ -1,5 +1,5 @@
 // GSM 6.10 decoding on Linux: libgsm with its WAV49 option, which reads the WAV framing (a 65-byte
-// block holds two frames, the first 33 bytes long and the second 32, sharing one nibble).
+// block holds two frames: libgsm takes the first 33 bytes, then the remaining 32).
 #include <gsm.h>
 
 #include <cstring>
@@ -36,13 +36,12 @@ uint32_t decodeGsm(const uint8_t* format, const uint8_t* data, uint32_t size, ui
   gsm_option(decoder, GSM_OPT_WAV49, &wav49);
   gsm_signal frame[kGsmFrameSamples];
   uint32_t written = 0;
-  for (uint32_t at = 0; written < capacity && at + kFirstFrameBytes <= size; at += kGsmBlockBytes) {
-    // The first frame of a block needs 33 bytes, the second the block's remaining 32: a block cut
-    // short after its first frame still gives that frame.
+  // Whole blocks only, as the Windows codec decodes them: a block cut short gives nothing.
+  for (uint32_t at = 0; written < capacity && at + kGsmBlockBytes <= size; at += kGsmBlockBytes) {
     const uint8_t* block = data + at;
     if (gsm_decode(decoder, const_cast<gsm_byte*>(block), frame) != 0) break;
     written += copyFrame(frame, output, written, capacity);
-    if (at + kGsmBlockBytes > size || written >= capacity) break;
+    if (written >= capacity) break;
     if (gsm_decode(decoder, const_cast<gsm_byte*>(block + kFirstFrameBytes), frame) != 0) break;
     written += copyFrame(frame, output, written, capacity);
   }

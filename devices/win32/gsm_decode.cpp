@@ -48,6 +48,26 @@ BOOL CALLBACK driverCallback(HACMDRIVERID driverId, DWORD_PTR, DWORD) {
 
 void findGsmDriver() { acmDriverEnum(driverCallback, 0, 0); }
 
+// One conversion of `size` source bytes into at most `capacity` bytes; returns the bytes written.
+uint32_t convert(HACMSTREAM stream, const uint8_t* data, uint32_t size, uint8_t* output,
+                 uint32_t capacity) {
+  ACMSTREAMHEADER header = {};
+  header.cbStruct = sizeof(header);
+  header.pbSrc = const_cast<uint8_t*>(data);
+  header.cbSrcLength = size;
+  header.pbDst = output;
+  header.cbDstLength = capacity;
+  uint32_t produced = 0;
+  if (acmStreamPrepareHeader(stream, &header, 0) == 0) {
+    if (acmStreamConvert(stream, &header, 0) == 0) {
+      produced = header.cbDstLengthUsed <= capacity ? header.cbDstLengthUsed : capacity;
+    }
+    // A stream still holding a prepared header may refuse to close.
+    acmStreamUnprepareHeader(stream, &header, 0);
+  }
+  return produced;
+}
+
 }  // namespace
 
 uint32_t decodeGsm(const uint8_t* format, const uint8_t* data, uint32_t size, uint8_t* output,
@@ -68,19 +88,24 @@ uint32_t decodeGsm(const uint8_t* format, const uint8_t* data, uint32_t size, ui
     if (driver != nullptr) acmDriverClose(driver, 0);
     return 0;
   }
-  ACMSTREAMHEADER header = {};
-  header.cbStruct = sizeof(header);
-  header.pbSrc = const_cast<uint8_t*>(data);
-  header.cbSrcLength = size;
-  header.pbDst = output;
-  header.cbDstLength = capacity;
+  // The whole blocks whose PCM fits go straight into the output in one conversion; a codec may
+  // refuse an output buffer too small for everything, so a block that fits only in part is
+  // decoded into a block of its own and the part that fits is copied.
+  constexpr uint32_t kBlockPcmBytes = 2 * kGsmFrameSamples * 2;
+  const uint32_t blocks = size / kGsmBlockBytes;
+  const uint32_t fitting = capacity / kBlockPcmBytes < blocks ? capacity / kBlockPcmBytes : blocks;
   uint32_t produced = 0;
-  if (acmStreamPrepareHeader(stream, &header, 0) == 0) {
-    if (acmStreamConvert(stream, &header, 0) == 0) {
-      produced = header.cbDstLengthUsed <= capacity ? header.cbDstLengthUsed : capacity;
-    }
-    // A stream still holding a prepared header may refuse to close.
-    acmStreamUnprepareHeader(stream, &header, 0);
+  if (fitting > 0) {
+    produced = convert(stream, data, fitting * kGsmBlockBytes, output, fitting * kBlockPcmBytes);
+  }
+  if (fitting < blocks && produced == fitting * kBlockPcmBytes && produced < capacity) {
+    uint8_t block[kBlockPcmBytes] = {};
+    const uint32_t last = convert(stream, const_cast<uint8_t*>(data) + fitting * kGsmBlockBytes,
+                                  kGsmBlockBytes, block, kBlockPcmBytes);
+    uint32_t copied = capacity - produced < last ? capacity - produced : last;
+    copied &= ~1u;
+    copyMemory(output + produced, block, copied);
+    produced += copied;
   }
   acmStreamClose(stream, 0);
   if (driver != nullptr) acmDriverClose(driver, 0);

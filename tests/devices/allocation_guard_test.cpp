@@ -56,7 +56,7 @@ std::vector<uint8_t> samplerPrefix() {
 std::vector<uint8_t> gsmSampleBlock() {
   std::vector<uint8_t> format = {0x31, 0, 1, 0};
   put32(format, 22050);
-  put32(format, 4479);
+  put32(format, 4478);  // 22050 x 65 / 320, as a codec checks it
   format.insert(format.end(), {65, 0, 0, 0, 2, 0, 0x40, 0x01});
   std::vector<uint8_t> p = {2};
   for (uint8_t slot : {0, 4}) {

@@ -69,20 +69,20 @@ TEST(DecodeGsm, DecodesAtEveryStoredRate) {
   EXPECT_EQ(a.samples, b.samples);
 }
 
-TEST(DecodeGsm, TruncatedStreamGivesItsCompleteFrames) {
+TEST(DecodeGsm, TruncatedStreamGivesItsCompleteBlocks) {
   const std::vector<int16_t> tone = gsmTone(1280);
   const std::vector<uint8_t> stream = encodeGsm(tone);
   const Decoded whole = decode(gsmFormat(8000), stream, 260, 1280 * 2);
   struct Case {
     uint32_t size;
-    uint32_t frames;
+    uint32_t blocks;
   };
-  // A block's first frame needs 33 bytes, the whole block 65.
-  for (Case c : {Case{0, 0}, Case{32, 0}, Case{33, 1}, Case{64, 1}, Case{65, 2}, Case{97, 2},
-                 Case{98, 3}, Case{259, 7}}) {
+  // A block decodes only when all its 65 bytes are there, as the Windows codec has it.
+  for (Case c : {Case{0, 0}, Case{33, 0}, Case{64, 0}, Case{65, 1}, Case{129, 1}, Case{130, 2},
+                 Case{259, 3}}) {
     const Decoded d = decode(gsmFormat(8000), stream, c.size, 1280 * 2);
-    EXPECT_EQ(d.bytes, c.frames * 320) << c.size;
-    const size_t produced = c.frames * 160;
+    EXPECT_EQ(d.bytes, c.blocks * 640) << c.size;
+    const size_t produced = c.blocks * 320;
     EXPECT_TRUE(std::equal(d.samples.begin(), d.samples.begin() + produced, whole.samples.begin()))
         << c.size;
     for (size_t i = produced; i < d.samples.size(); ++i) ASSERT_EQ(d.samples[i], 0) << c.size;

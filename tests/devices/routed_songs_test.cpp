@@ -254,7 +254,7 @@ TEST(RoutedSongs, SamplerPlaysGrainsOfItsSample) {
 std::vector<uint8_t> gsmSlots(uint8_t blocks) {
   std::vector<uint8_t> format = {0x31, 0, 1, 0};
   put32(format, 22050);
-  put32(format, 4479);
+  put32(format, 4478);  // 22050 x 65 / 320, as a codec checks it
   format.insert(format.end(), {65, 0, 0, 0, 2, 0, 0x40, 0x01});
   std::vector<uint8_t> p = {1, 3};  // one entry, slot 3
   put32(p, 65u * blocks);
