@@ -48,10 +48,12 @@ std::vector<float> render(Device* device, int32_t frames, int32_t expected = 1) 
   return out;
 }
 
-TEST_F(ChannelSynthTest, TenChannelsEachStartOnTheirFirstVoice) {
+TEST_F(ChannelSynthTest, TenChannelsEachStartAndReleaseTheirOwnVoices) {
   std::vector<uint8_t> notes;
   for (int i = 0; i < 10; ++i) notes.push_back(static_cast<uint8_t>(0x31 + i));
-  auto* synth = makeTestDevice<PolySynthDevice>(7, Rows{polyRow(notes)}, 10);
+  std::vector<uint8_t> release = notesOnly(std::vector<uint8_t>(10, NOTE_OFF));
+  release[17 + 4] = 0;  // channel 4 keeps its note
+  auto* synth = makeTestDevice<PolySynthDevice>(7, Rows{polyRow(notes), release}, 10);
   synth->tick();
   for (int i = 0; i < 10; ++i) {
     EXPECT_TRUE(synth->flag(2 * i)) << i;
@@ -64,6 +66,12 @@ TEST_F(ChannelSynthTest, TenChannelsEachStartOnTheirFirstVoice) {
   double energy = 0.0;
   for (float v : out) energy += v * v;
   EXPECT_GT(energy, 1.0);
+  synth->tick();  // every channel but 4 releases its voice
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(synth->voice(2 * i).releaseCounter, i == 4 ? 0u : 10u * 441u) << i;
+  }
+  render(synth, 4410);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(synth->voice(2 * i).running, i == 4 ? 1 : 0) << i;
 }
 
 TEST_F(ChannelSynthTest, ThirdNoteRestartsTheSecondVoiceWhileTheFirstStillRuns) {
