@@ -43,7 +43,7 @@ Decoded decode(const std::vector<uint8_t>& format, const std::vector<uint8_t>& d
   out.bytes = decodeGsm(format.data(), data.data(), size, buffer.data(), capacityBytes);
   for (uint32_t i = capacityBytes; i < buffer.size(); ++i) out.guardIntact &= buffer[i] == 0xEE;
   out.samples.resize(capacityBytes / 2);
-  std::memcpy(out.samples.data(), buffer.data(), out.samples.size() * 2);
+  if (!out.samples.empty()) std::memcpy(out.samples.data(), buffer.data(), out.samples.size() * 2);
   return out;
 }
 
