@@ -91,7 +91,8 @@ int RunShow(void*, void*, char*, int) {
   }
   const int frames = PlayShow(device, settings);
 #ifndef _WIN32
-  std::fprintf(stderr, "ruvo: %d frames; sound %s, %u late audio blocks\n", frames,
+  std::fprintf(stderr, "ruvo: %dx%d, %d frames; sound %s, %u late audio blocks\n", settings.width,
+               settings.height, frames,
                musicOnDevice() ? "on the audio device" : "silent (no audio device)",
                musicLateBlocks());
 #else
