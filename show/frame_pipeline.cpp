@@ -71,6 +71,7 @@ void sharpen(ShowAssets& assets) {
 }
 
 // The picture stretched over the letterbox rectangle with the sampler the blit's register holds.
+// The full-screen quad must be bound.
 void blit(ShowAssets& assets, Texture* picture, float alpha, const BlitSizes& sizes) {
   ShaderProgram& program = *assets.BlitProgram;
   const float sizePair[2] = {sizes.x, sizes.y};
@@ -78,7 +79,6 @@ void blit(ShowAssets& assets, Texture* picture, float alpha, const BlitSizes& si
   program.SetFloat("fBlend", alpha);
   program.SetFloat2("v2Sizes", sizePair);
   program.Apply();
-  assets.FullscreenQuad->Bind();
   assets.FullscreenQuad->Draw();
 }
 
@@ -266,6 +266,7 @@ void runMainChain(ShowAssets& assets, GraphicsDevice& device, const FrameValues&
   addGlow(assets, assets.PostTargetA.get(), kTimeline.mainGlowTint, assets.PostTargetB.get());
   sharpen(assets);
   // The blit's sampler register still holds the screens' point sampler.
+  assets.FullscreenQuad->Bind();
   blit(assets, assets.PostTargetA.get(), 1.0f, sizes);
   // The retro picture over the scene, with hard pixel edges, fading out between 5 and 7 s.
   assets.AlphaBlend->Bind();
@@ -298,6 +299,7 @@ void runTitleChain(ShowAssets& assets, GraphicsDevice& device, const BlitSizes& 
   blurLevels(assets, assets.SceneTarget.get(), kTimeline.titleBlurBase);
   addGlow(assets, assets.SceneTarget.get(), kTimeline.titleGlowTint, assets.PostTargetB.get());
   // The blit's sampler register holds the title's clamping sampler: a filtered copy.
+  assets.FullscreenQuad->Bind();
   blit(assets, assets.PostTargetB.get(), 1.0f, sizes);
   finishOutput(assets);
 }
