@@ -1,9 +1,12 @@
 #!/bin/bash
 # The whole show in a window under a virtual X server: the setup dialog accepted with Return, the
 # sound into a PulseAudio null sink when PulseAudio exists, and the exit with 0 after 30 s of music.
-# Usage: play_under_xvfb.sh RUVO  (run inside xvfb-run)
+# Usage: play_under_xvfb.sh RUVO [QUIT_AFTER_S]  (run inside xvfb-run)
+# With QUIT_AFTER_S, Escape is pressed in the show's window that many seconds after the dialog
+# closed; the show must then end early, still with its whole shutdown and exit code 0.
 set -u
 ruvo=$1
+quit_after=${2:-}
 work=$(mktemp -d)
 trap 'kill $pulse_pid 2>/dev/null; rm -rf "$work"' EXIT
 pulse_pid=
@@ -32,9 +35,16 @@ if [ -z "$dialog" ]; then
 fi
 sleep 0.5
 xdotool windowfocus --sync "$dialog" key Return
+if [ -n "$quit_after" ]; then
+  sleep "$quit_after"
+  window=$(xdotool search --onlyvisible --class ruvo 2>/dev/null | head -1)
+  [ -n "$window" ] && xdotool windowfocus --sync "$window" key Escape
+fi
 wait $show
 status=$?
 seconds=$(($(date +%s) - start))
 cat "$work/ruvo.log"
 echo "exit=$status after ${seconds} s"
-[ $status -eq 0 ] && [ $seconds -ge 30 ] && grep -q "late audio blocks" "$work/ruvo.log"
+grep -q "late audio blocks" "$work/ruvo.log" || exit 1
+[ $status -eq 0 ] || exit 1
+if [ -n "$quit_after" ]; then [ $seconds -lt 30 ]; else [ $seconds -ge 30 ]; fi
