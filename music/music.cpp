@@ -1,6 +1,7 @@
 // The show's three calls into the music engine, over one process-wide engine.
 #include "music/engine.h"
 #include "runtime/format.h"
+#include "runtime/probe.h"
 
 namespace ruvo {
 
@@ -23,6 +24,7 @@ AudioRing* openRing(Playback& state) {
   AudioRing* ring = openDeviceRing();
   if (ring != nullptr) return ring;
   // No audio device: a silent ring that follows the clock keeps the show's time running.
+  probeEvent("audio ring: silent ring that follows the clock (no audio device)");
   return new VirtualRing(state.clock);
 }
 
