@@ -130,6 +130,15 @@ D3D11_SUBRESOURCE_DATA subresource(const SubresourceData& data) {
   return {data.data, data.rowPitch, data.slicePitch};
 }
 
+// Creation data must describe every level of a texture with several; the callers' texels are
+// level 0 only, so such a texture is made empty and its first level written afterwards (the
+// others follow from GenerateMips).
+void fillFirstLevel(ID3D11DeviceContext* context, ID3D11Resource* resource,
+                    const D3D11_SUBRESOURCE_DATA& data) {
+  context->UpdateSubresource(resource, 0, nullptr, data.pSysMem, data.SysMemPitch,
+                             data.SysMemSlicePitch);
+}
+
 }  // namespace
 
 // ---- creation ----
@@ -166,8 +175,10 @@ GpuTexture* D3D11Context::CreateTexture2D(const Texture2DDesc& desc,
   D3D11_SUBRESOURCE_DATA data = {};
   if (initial && initial->data) data = subresource(*initial);
   ID3D11Texture2D* resource = nullptr;
-  if (FAILED(device_->CreateTexture2D(&d3d, data.pSysMem ? &data : nullptr, &resource)))
+  const bool dataAtCreation = data.pSysMem && d3d.MipLevels == 1;
+  if (FAILED(device_->CreateTexture2D(&d3d, dataAtCreation ? &data : nullptr, &resource)))
     return nullptr;
+  if (data.pSysMem && !dataAtCreation) fillFirstLevel(context_, resource, data);
   auto* texture = static_cast<D3DTexture*>(AdoptTexture2D(resource));
   texture->dynamic = desc.usage == Usage::Dynamic;
   return texture;
@@ -188,8 +199,10 @@ GpuTexture* D3D11Context::CreateTexture3D(const Texture3DDesc& desc,
   D3D11_SUBRESOURCE_DATA data = {};
   if (initial && initial->data) data = subresource(*initial);
   ID3D11Texture3D* resource = nullptr;
-  if (FAILED(device_->CreateTexture3D(&d3d, data.pSysMem ? &data : nullptr, &resource)))
+  const bool dataAtCreation = data.pSysMem && d3d.MipLevels == 1;
+  if (FAILED(device_->CreateTexture3D(&d3d, dataAtCreation ? &data : nullptr, &resource)))
     return nullptr;
+  if (data.pSysMem && !dataAtCreation) fillFirstLevel(context_, resource, data);
   resource->GetDesc(&d3d);  // the level count the full chain came to
   auto* texture = new D3DTexture();
   texture->resource = resource;
@@ -662,7 +675,11 @@ ID3D11Resource* stagingCopy(ID3D11Device* device, ID3D11DeviceContext* context,
     if (FAILED(device->CreateTexture2D(&desc, nullptr, &created))) return nullptr;
     staging = created;
   }
-  context->CopySubresourceRegion(staging, 0, 0, 0, 0, texture.resource, level, nullptr);
+  if (texture.levels == 1) {
+    context->CopyResource(staging, texture.resource);  // depth buffers copy only whole
+  } else {
+    context->CopySubresourceRegion(staging, 0, 0, 0, 0, texture.resource, level, nullptr);
+  }
   return staging;
 }
 
