@@ -116,7 +116,7 @@ ShowTestHooks smokeHooks;
 }  // namespace
 
 void beginSmokeRun() {
-  smokeLog.file = std::fopen("ruvo-smoke.log", "w");
+  smokeLog.file = std::fopen("ruvo-smoke.log", "wb");
   installProbeSink(writeLine, nullptr);
   probeEvent("ruvo smoke run started");
   smokeHooks.setupScript = &kSmokeScript;
