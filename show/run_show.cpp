@@ -7,6 +7,7 @@
 #include "shell/graphics_device.h"
 #include "shell/setup_dialog.h"
 #include "show/frame_clock.h"
+#include "show/frame_pipeline.h"
 #include "show/letterbox.h"
 #include "show/show_music.h"
 
@@ -18,15 +19,6 @@ constexpr const char* kDeviceErrorCaption = "Ruvo error";
 
 const ShowTestHooks* testHooks = nullptr;
 
-bool frameLimitReached(uint32_t frames, const FrameClock& clock) {
-  if (!testHooks) return false;
-  if (testHooks->frameLimit != 0 && frames >= testHooks->frameLimit) return true;
-  return testHooks->stopAtClockMs != 0 && clock.ms >= testHooks->stopAtClockMs;
-}
-
-// A few frames in the log show the clock advancing without a line per frame.
-bool isLoggedFrame(uint32_t frame) { return frame <= 1 || (frame & (frame - 1)) == 0; }
-
 bool hasDisplay() {
 #ifdef _WIN32
   return true;
@@ -35,27 +27,77 @@ bool hasDisplay() {
 #endif
 }
 
-// The frame loop: runs until the viewer quits or 30 seconds of music have played. The frame in
-// which the end is seen draws nothing.
-uint32_t runFrameLoop(GraphicsDevice& device) {
-  static const float kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-  uint32_t frames = 0;
-  for (;;) {
+void report(const ShowHooks& hooks, const char* phase) {
+  if (hooks.phaseDone) hooks.phaseDone(phase);
+}
+
+// A few frames in the log show the clock advancing without a line per frame.
+bool isLoggedFrame(uint32_t frame) { return frame <= 1 || (frame & (frame - 1)) == 0; }
+
+// The test build's hooks over the show's own window, music and clock: every phase goes to the
+// probe, and the frame loop also ends at the frame limit or once the clock passes its mark.
+ShowHooks probedShowHooks(const GraphicsDevice& device, const ShowTestHooks& test) {
+  ShowHooks hooks;
+  hooks.phaseDone = [](const char* phase) { probeEvent("phase done: %s", phase); };
+  hooks.quitRequested = [&device, &test, frame = uint32_t{0}]() mutable {
     if (device.IsQuitRequested()) {
       probeEvent("quit requested by the viewer");
-      return frames;
+      return true;
     }
     const FrameClock clock = frameClockFrom(musicClock());
-    if (showHasEnded(clock) || frameLimitReached(frames, clock)) return frames;
-    device.BeginFrame(kBlack);
-    // The frame's own passes draw here as they arrive; until then every frame stays black.
-    device.Present();
-    ++frames;
-    if (isLoggedFrame(frames)) probeEvent("frame %u presented at music clock %u ms", frames, clock.ms);
+    if (frame > 0 && isLoggedFrame(frame))
+      probeEvent("frame %u presented, music clock %u ms", frame, clock.ms);
+    if (test.frameLimit != 0 && frame >= test.frameLimit) return true;
+    if (test.stopAtClockMs != 0 && clock.ms >= test.stopAtClockMs) return true;
+    ++frame;
+    return false;
+  };
+  return hooks;
+}
+
+// The frame loop: a quit request is seen at the start of the frame after it arrived, and the
+// frame in which the end is seen draws nothing. The music clock is the only time base.
+int runFrameLoop(FramePipeline& frames, GraphicsDevice& device, const ShowHooks& hooks) {
+  int drawn = 0;
+  for (;;) {
+    if (hooks.quitRequested ? hooks.quitRequested() : device.IsQuitRequested()) break;
+    const FrameClock clock = frameClockFrom(hooks.clock ? hooks.clock() : musicClock());
+    if (showHasEnded(clock)) break;
+    frames.DrawFrame(clock.ms);
+    ++drawn;
   }
+  return drawn;
 }
 
 }  // namespace
+
+int PlayShow(GraphicsDevice& device, const ShowSettings& settings, const ShowHooks& hooks) {
+  const RenderSize size = letterboxRenderSize(settings.width, settings.height);
+  ShowAssets assets;
+  ShowAssetOptions options;
+  options.sources = hooks.sources;
+  options.backBufferWidth = settings.width;
+  options.backBufferHeight = settings.height;
+  assets.Create(device.GetContext(), size.width, size.height, options);
+  report(hooks, "assets");
+
+  hooks.startMusic ? hooks.startMusic() : startShowMusic();
+  report(hooks, "music started");
+
+  FramePipeline frames(assets, device);
+  const int drawn = runFrameLoop(frames, device, hooks);
+  report(hooks, "frame loop");
+
+  assets.ReleaseFrameStates();
+  report(hooks, "frame states released");
+  hooks.stopMusic ? hooks.stopMusic() : stopMusic();
+  report(hooks, "music stopped");
+  assets.Destroy();
+  report(hooks, "assets destroyed");
+  device.Destroy();
+  report(hooks, "device destroyed");
+  return drawn;
+}
 
 void installShowTestHooks(const ShowTestHooks* hooks) { testHooks = hooks; }
 
@@ -80,17 +122,13 @@ int RunShow(void*, void*, char*, int) {
     device.Destroy();
     return 1;
   }
-  if (testHooks && testHooks->deviceCreated) testHooks->deviceCreated(device);
-  const RenderSize renderSize = letterboxRenderSize(settings.width, settings.height);
-  (void)renderSize;  // the offscreen targets are made from it once the frame pipeline exists
-
-  startShowMusic();
-  const uint32_t frames = runFrameLoop(device);
-  probeEvent("frames presented: %u", frames);
-  stopMusic();
-  probeEvent("music stopped");
-  device.Destroy();
-  probeEvent("device destroyed");
+  if (!testHooks) {
+    PlayShow(device, settings);
+    return 0;
+  }
+  if (testHooks->deviceCreated) testHooks->deviceCreated(device);
+  const int frames = PlayShow(device, settings, probedShowHooks(device, *testHooks));
+  probeEvent("frames presented: %d", frames);
   return 0;
 }
 
