@@ -319,14 +319,13 @@ GpuView* D3D11Context::CreateView(GpuTexture* resource, const ViewDesc& desc) {
 
 GpuBuffer* D3D11Context::CreateBuffer(const BufferDesc& desc, const SubresourceData* initial,
                                       const GpuShaderCode*) {
-  const D3D11_BUFFER_DESC d3d = {desc.byteWidth,      static_cast<D3D11_USAGE>(desc.usage),
-                                 desc.bindFlags,      desc.cpuAccessFlags,
-                                 desc.miscFlags,      desc.structureByteStride};
+  const D3D11_BUFFER_DESC d3d = {desc.byteWidth, static_cast<D3D11_USAGE>(desc.usage),
+                                 desc.bindFlags, desc.cpuAccessFlags,
+                                 desc.miscFlags, desc.structureByteStride};
   D3D11_SUBRESOURCE_DATA data = {};
   if (initial && initial->data) data = subresource(*initial);
   ID3D11Buffer* created = nullptr;
-  if (FAILED(device_->CreateBuffer(&d3d, data.pSysMem ? &data : nullptr, &created)))
-    return nullptr;
+  if (FAILED(device_->CreateBuffer(&d3d, data.pSysMem ? &data : nullptr, &created))) return nullptr;
   auto* buffer = new D3DBuffer();
   buffer->buffer = created;
   buffer->dynamic = desc.usage == Usage::Dynamic;
@@ -661,16 +660,21 @@ ID3D11Resource* stagingCopy(ID3D11Device* device, ID3D11DeviceContext* context,
   const uint32_t w = levelSize(texture.width, level), h = levelSize(texture.height, level);
   ID3D11Resource* staging = nullptr;
   if (texture.volume) {
-    const D3D11_TEXTURE3D_DESC desc = {
-        w, h, levelSize(texture.depth, level), 1, dxgi(texture.format), D3D11_USAGE_STAGING, 0,
-        D3D11_CPU_ACCESS_READ, 0};
+    const D3D11_TEXTURE3D_DESC desc = {w,
+                                       h,
+                                       levelSize(texture.depth, level),
+                                       1,
+                                       dxgi(texture.format),
+                                       D3D11_USAGE_STAGING,
+                                       0,
+                                       D3D11_CPU_ACCESS_READ,
+                                       0};
     ID3D11Texture3D* created = nullptr;
     if (FAILED(device->CreateTexture3D(&desc, nullptr, &created))) return nullptr;
     staging = created;
   } else {
     const D3D11_TEXTURE2D_DESC desc = {
-        w, h, 1, 1, dxgi(texture.format), {1, 0}, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ,
-        0};
+        w, h, 1, 1, dxgi(texture.format), {1, 0}, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ, 0};
     ID3D11Texture2D* created = nullptr;
     if (FAILED(device->CreateTexture2D(&desc, nullptr, &created))) return nullptr;
     staging = created;

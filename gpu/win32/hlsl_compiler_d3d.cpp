@@ -87,8 +87,8 @@ void reflectConstantBuffers(ID3D11ShaderReflection* reflector, const D3D11_SHADE
       ID3D11ShaderReflectionVariable* variable = buffer->GetVariableByIndex(v);
       D3D11_SHADER_VARIABLE_DESC variableDesc = {};
       if (!variable || FAILED(variable->GetDesc(&variableDesc))) continue;
-      info.variables.push_back(
-          {variableDesc.Name ? variableDesc.Name : "", variableDesc.StartOffset, variableDesc.Size});
+      info.variables.push_back({variableDesc.Name ? variableDesc.Name : "",
+                                variableDesc.StartOffset, variableDesc.Size});
     }
     out->constantBuffers.push_back(std::move(info));
   }
@@ -115,8 +115,8 @@ void reflectInputs(ID3D11ShaderReflection* reflector, const D3D11_SHADER_DESC& d
     D3D11_SIGNATURE_PARAMETER_DESC parameter = {};
     if (FAILED(reflector->GetInputParameterDesc(i, &parameter))) continue;
     if (parameter.SystemValueType != D3D_NAME_UNDEFINED) continue;  // SV_VertexID and the like
-    out->inputs.push_back(
-        {upperCase(parameter.SemanticName), parameter.SemanticIndex, componentCount(parameter.Mask)});
+    out->inputs.push_back({upperCase(parameter.SemanticName), parameter.SemanticIndex,
+                           componentCount(parameter.Mask)});
   }
 }
 
@@ -126,8 +126,8 @@ bool compileHlsl(const char* source, uint32_t length, const char* entry, const c
                  ID3DBlob** bytecode, std::string* errors) {
   *bytecode = nullptr;
   ID3DBlob* messages = nullptr;
-  const HRESULT result = D3DCompile(source, length, nullptr, nullptr, nullptr, entry, profile, 0,
-                                    0, bytecode, &messages);
+  const HRESULT result = D3DCompile(source, length, nullptr, nullptr, nullptr, entry, profile, 0, 0,
+                                    bytecode, &messages);
   std::string text = blobText(messages);
   release(messages);
   if (SUCCEEDED(result) && *bytecode) return true;
@@ -170,8 +170,8 @@ ReflectedShader compileForReflection(const char* source, uint32_t length, const 
   ReflectedShader reflected;
   ID3DBlob* bytecode = nullptr;
   if (!compileHlsl(source, length, entry, profile, &bytecode, &reflected.errors)) return reflected;
-  reflected.ok =
-      reflectBytecode(bytecode->GetBufferPointer(), bytecode->GetBufferSize(), &reflected.reflection);
+  reflected.ok = reflectBytecode(bytecode->GetBufferPointer(), bytecode->GetBufferSize(),
+                                 &reflected.reflection);
   if (!reflected.ok) reflected.errors = "D3DReflect refused the bytecode";
   bytecode->Release();
   return reflected;

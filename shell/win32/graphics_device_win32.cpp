@@ -41,8 +41,7 @@ struct GraphicsDevice::Platform {
   D3D11Context* gpu = nullptr;  // the GPU interface over device and context
   D3D_FEATURE_LEVEL featureLevel = D3D_FEATURE_LEVEL_9_1;
 
-  static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam,
-                                          LPARAM lParam);
+  static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT Handle(GraphicsDevice* device, HWND window, UINT message, WPARAM wParam,
                         LPARAM lParam);
 };
@@ -66,8 +65,8 @@ LRESULT GraphicsDevice::Platform::Handle(GraphicsDevice* device, HWND window, UI
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-LRESULT CALLBACK GraphicsDevice::Platform::WindowProcedure(HWND window, UINT message,
-                                                           WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK GraphicsDevice::Platform::WindowProcedure(HWND window, UINT message, WPARAM wParam,
+                                                           LPARAM lParam) {
   if (message == WM_CREATE) {
     const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);
     windowDevice = static_cast<GraphicsDevice*>(creation->lpCreateParams);
@@ -179,7 +178,8 @@ bool GraphicsDevice::Create(const ShowSettings& settings) {
   platform->swapChain->GetBuffer(0, IID_ID3D11Texture2D, reinterpret_cast<void**>(&buffer));
   backBuffer = platform->gpu->AdoptTexture2D(buffer);
   if (backBuffer)
-    backBufferView = context->CreateView(backBuffer, {ViewKind::RenderTarget, GpuFormat::Unknown, 0, 1});
+    backBufferView =
+        context->CreateView(backBuffer, {ViewKind::RenderTarget, GpuFormat::Unknown, 0, 1});
   BindBackBuffer(nullptr);
   return true;
 }

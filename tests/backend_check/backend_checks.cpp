@@ -98,7 +98,8 @@ class Checker {
     image.height = h;
     image.depth = d;
     image.bytes.assign(static_cast<size_t>(w) * h * d * 4, 0);
-    if (!gpu_->ReadBack(texture, mip, image.bytes.data(), static_cast<uint32_t>(image.bytes.size())))
+    if (!gpu_->ReadBack(texture, mip, image.bytes.data(),
+                        static_cast<uint32_t>(image.bytes.size())))
       image.bytes.clear();
     run_.images.push_back(image);
     return image;
@@ -178,7 +179,8 @@ class Checker {
           expected[(y * kW + x) * 4 + c] = toUnorm8(texel[c] / 255.0 * tint[c]);
       }
     }
-    Conclude(kName, Differences(Read(target.GetResource(), 0, kName, "rgba8", kW, kH, 1), expected));
+    Conclude(kName,
+             Differences(Read(target.GetResource(), 0, kName, "rgba8", kW, kH, 1), expected));
   }
 
   // Three quads against the default depth state (less, writes on): the far one over the left
@@ -303,7 +305,8 @@ class Checker {
           for (uint32_t x = 0; x < size; ++x) {
             uint8_t* texel = &values[((z * size + y) * size + x) * 4];
             const uint32_t coords[3] = {x, y, z};
-            for (int c = 0; c < 3; ++c) texel[c] = uint8_t(32 * (span * coords[c]) + 16 * (span - 1));
+            for (int c = 0; c < 3; ++c)
+              texel[c] = uint8_t(32 * (span * coords[c]) + 16 * (span - 1));
             texel[3] = 255;
           }
       return values;
@@ -311,8 +314,9 @@ class Checker {
     std::string differences;
     for (uint32_t level : {1u, 2u, 3u}) {
       const uint32_t size = kSize >> level;
-      const CheckImage image = Read(volume.GetResource(), level, "volume_mip" + std::to_string(level),
-                                    "rgba8", size, size, size);
+      const CheckImage image =
+          Read(volume.GetResource(), level, "volume_mip" + std::to_string(level), "rgba8", size,
+               size, size);
       if (differences.empty()) {
         const std::string found = Differences(image, expectedLevel(level));
         if (!found.empty()) differences = "level " + std::to_string(level) + ", " + found;
@@ -430,7 +434,8 @@ bool imagesAgree(const CheckImage& a, const CheckImage& b, int byteTolerance, fl
       std::memcpy(&y, &b.bytes[i], 4);
       same = std::fabs(x - y) <= floatTolerance;
     } else {
-      for (size_t c = 0; c < 4; ++c) same = same && std::abs(a.bytes[i + c] - b.bytes[i + c]) <= byteTolerance;
+      for (size_t c = 0; c < 4; ++c)
+        same = same && std::abs(a.bytes[i + c] - b.bytes[i + c]) <= byteTolerance;
     }
     if (!same) {
       *detail = "texel " + std::to_string(i / 4) + " differs";

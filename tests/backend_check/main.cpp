@@ -67,7 +67,8 @@ int compareDirectories(const std::string& a, const std::string& b) {
     const bool haveSecond = ruvo::readCheckImage(b + "/" + name + ".img", &second);
     if (!haveFirst && !haveSecond) continue;
     if (!haveFirst || !haveSecond) {
-      std::printf("ONLY %s: made by one backend only (%s)\n", name, haveFirst ? a.c_str() : b.c_str());
+      std::printf("ONLY %s: made by one backend only (%s)\n", name,
+                  haveFirst ? a.c_str() : b.c_str());
       continue;
     }
     std::string detail;
@@ -83,7 +84,8 @@ int compareDirectories(const std::string& a, const std::string& b) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--compare") == 0) return compareDirectories(argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "--compare") == 0)
+    return compareDirectories(argv[2], argv[3]);
   if (argc == 2 && argv[1][0] != '-') return runChecks(argv[1]);
   std::fprintf(stderr, "usage: ruvo-backend-check OUTPUT_DIR | --compare DIR_A DIR_B\n");
   return 2;
