@@ -39,6 +39,11 @@ struct BackendCheckRun {
 // skipped instead of failed (Wine's compiler knows no compute system values).
 BackendCheckRun runBackendChecks(GpuContext* gpu, bool compilerMayRefuseCompute);
 
+#ifdef _WIN32
+// The window of the Windows GraphicsDevice: messages, closing, and a failed Create.
+std::vector<CheckOutcome> runWindowChecks();
+#endif
+
 bool writeCheckImage(const std::string& directory, const CheckImage& image);
 bool readCheckImage(const std::string& path, CheckImage* image);
 

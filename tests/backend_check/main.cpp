@@ -40,7 +40,10 @@ int runChecks(const std::string& directory) {
 #else
   const bool computeOptional = false;
 #endif
-  const ruvo::BackendCheckRun run = ruvo::runBackendChecks(device.GetContext(), computeOptional);
+  ruvo::BackendCheckRun run = ruvo::runBackendChecks(device.GetContext(), computeOptional);
+#ifdef _WIN32
+  for (ruvo::CheckOutcome& outcome : ruvo::runWindowChecks()) run.outcomes.push_back(outcome);
+#endif
   bool failed = false;
   for (const ruvo::CheckOutcome& outcome : run.outcomes) {
     std::printf("%s %s%s%s\n", resultName(outcome.result), outcome.name.c_str(),
