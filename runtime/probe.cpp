@@ -1,7 +1,9 @@
 #include "runtime/probe.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
+#include <string>
 
 #include "runtime/format.h"
 
@@ -35,12 +37,14 @@ void probeEvent(const char* format, ...) {
   va_start(arguments, format);
   const int32_t length = formatStringV(nullptr, format, arguments);
   va_end(arguments);
-  if (length < 0 || length > 255) return;  // the formatter cannot truncate; skip an overlong line
-  char line[256];
+  if (length < 0) return;
+  // The formatter cannot stop early, so the whole text is made and an overlong line cut.
+  std::string line(static_cast<size_t>(length) + 1, '\0');
   va_start(arguments, format);
-  formatStringV(line, format, arguments);
+  formatStringV(line.data(), format, arguments);
   va_end(arguments);
-  sink->call(line, sink->context);
+  line.resize(std::min<size_t>(static_cast<size_t>(length), kMaxProbeLine));
+  sink->call(line.c_str(), sink->context);
 }
 
 }  // namespace ruvo

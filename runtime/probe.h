@@ -9,7 +9,10 @@ using ProbeSink = void (*)(const char* line, void* context);
 
 void installProbeSink(ProbeSink sink, void* context);
 bool probing();
-// Formats with formatString (%s %c %d %u %x %X) into one line of at most 255 characters.
+constexpr unsigned kMaxProbeLine = 255;
+
+// Formats with formatString (%s %c %d %u %x %X) into one line; a longer one is cut at
+// kMaxProbeLine characters.
 void probeEvent(const char* format, ...);
 
 }  // namespace ruvo
