@@ -49,13 +49,13 @@ void gs_main(triangle GS_VERTEX input[3], inout TriangleStream<GS_VERTEX> stream
     float3 e = abs(cross(input[0].Pos.xyz - input[1].Pos.xyz, input[0].Pos.xyz - input[2].Pos.xyz));
     for (int i = 0; i < 3; ++i)
     {
-        GS_VERTEX vertex = input[i];
-        float4 p = vertex.Pos;
+        GS_VERTEX corner = input[i];
+        float4 p = corner.Pos;
         if (e.x > e.y && e.x > e.z)
-            vertex.Pos = float4(p.z, p.y, (p.x + p.w) * 0.5, p.w);
+            corner.Pos = float4(p.z, p.y, (p.x + p.w) * 0.5, p.w);
         else if (e.y > e.x && e.y > e.z)
-            vertex.Pos = float4(p.x, p.z, (p.y + p.w) * 0.5, p.w);
-        stream.Append(vertex);
+            corner.Pos = float4(p.x, p.z, (p.y + p.w) * 0.5, p.w);
+        stream.Append(corner);
     }
 }
 
