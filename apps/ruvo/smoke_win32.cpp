@@ -20,7 +20,7 @@ namespace {
 constexpr uint32_t kFrameLimit = 20000;
 // The run ends once the clock is past the two seconds of silence the ring starts with, so the
 // log shows it moving; the frame limit bounds it should the clock never move.
-constexpr uint32_t kStopAtClockMs = 3000;
+constexpr uint32_t kStopAtClockMs = 6000;
 // The smallest mode at least this wide is chosen, in a window.
 constexpr int kSmallestWidth = 320;
 
