@@ -147,7 +147,9 @@ void probeCompute(const char* name, const std::unique_ptr<ComputeShader>& shader
 
 template <typename T>
 void probeGeometry(const char* name, const std::unique_ptr<T>& geometry) {
-  probeEvent("asset %s: %s", name, outcome(geometry && geometry->GetVertexBuffer()));
+  const bool made = geometry && geometry->GetVertexBuffer();
+  probeEvent("asset %s: %s, %u vertices", name, outcome(made),
+             made ? geometry->GetVertexCount() : 0);
 }
 
 template <typename T>
