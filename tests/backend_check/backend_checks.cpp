@@ -6,10 +6,12 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "gpu/geometry.h"
 #include "gpu/gpu_context.h"
 #include "gpu/shader.h"
+#include "gpu/shader_reflector.h"
 #include "gpu/states.h"
 #include "gpu/texture.h"
 
@@ -77,6 +79,7 @@ class Checker {
       : gpu_(gpu), computeOptional_(compilerMayRefuseCompute) {}
 
   BackendCheckRun Run() {
+    CheckReflection();
     CheckTexturedQuad();
     CheckDepthTest();
     CheckVolumeMips();
@@ -136,6 +139,68 @@ class Checker {
     SamplerDesc desc = defaultSamplerDesc();
     desc.filter = Filter::MinMagMipPoint;
     pointSampler_.Create(&desc);
+  }
+
+  // What the platform's compiler reports for the quad program, as HLSL packing and register
+  // assignment have it: names resolve through these, so both backends must agree on them.
+  void CheckReflection() {
+    const char* kName = "reflection";
+    const uint32_t length = static_cast<uint32_t>(std::strlen(kQuadProgram));
+    const ReflectedShader vertex = compileForReflection(kQuadProgram, length, "vs_main", "vs_5_0");
+    const ReflectedShader pixel = compileForReflection(kQuadProgram, length, "ps_main", "ps_5_0");
+    if (!vertex.ok || !pixel.ok)
+      return Report(kName, CheckResult::Fail, "did not compile: " + vertex.errors + pixel.errors);
+    std::string problem = VertexReflectionProblem(vertex.reflection);
+    if (problem.empty()) problem = PixelReflectionProblem(pixel.reflection);
+    Conclude(kName, problem);
+  }
+
+  static std::string VariableProblem(const ShaderReflection& reflection, const char* name,
+                                     uint32_t offset, uint32_t size) {
+    const ShaderVariableInfo* variable = reflection.FindVariable(0, name);
+    if (!variable) return std::string(name) + " is not in constant buffer 0";
+    if (variable->startOffset != offset || variable->size != size) {
+      return std::string(name) + " at " + std::to_string(variable->startOffset) + " with " +
+             std::to_string(variable->size) + " bytes, expected " + std::to_string(offset) +
+             " with " + std::to_string(size);
+    }
+    return {};
+  }
+
+  static std::string BindingProblem(const ShaderReflection& reflection, const char* name,
+                                    ShaderInputType type, uint32_t bindPoint) {
+    const ShaderResourceBinding* binding = reflection.FindResource(name);
+    if (!binding || binding->type != type || binding->bindPoint != bindPoint)
+      return std::string(name) + " is not bound at register " + std::to_string(bindPoint);
+    return {};
+  }
+
+  static std::string VertexReflectionProblem(const ShaderReflection& reflection) {
+    const auto& inputs = reflection.inputs;
+    if (inputs.size() != 2 || inputs[0].semanticName != "POSITION" ||
+        inputs[0].semanticIndex != 0 || inputs[0].componentCount != 3 ||
+        inputs[1].semanticName != "TEXCOORD" || inputs[1].semanticIndex != 0 ||
+        inputs[1].componentCount != 2) {
+      return "vertex inputs are not POSITION0 (3) and TEXCOORD0 (2)";
+    }
+    if (reflection.constantBuffers.empty() || reflection.constantBuffers[0].bindPoint != 0)
+      return "vertex stage: the globals are not at register 0";
+    for (const auto& [name, offset, size] :
+         {std::tuple{"v4Transform", 16u, 16u}, std::tuple{"fDepth", 32u, 4u}}) {
+      const std::string problem = VariableProblem(reflection, name, offset, size);
+      if (!problem.empty()) return "vertex stage: " + problem;
+    }
+    return {};
+  }
+
+  static std::string PixelReflectionProblem(const ShaderReflection& reflection) {
+    if (!reflection.inputs.empty()) return "pixel stage reports vertex inputs";
+    std::string problem = VariableProblem(reflection, "v4Tint", 0, 16);
+    if (problem.empty())
+      problem = BindingProblem(reflection, "texInput", ShaderInputType::Texture, 0);
+    if (problem.empty())
+      problem = BindingProblem(reflection, "smpPoint", ShaderInputType::Sampler, 0);
+    return problem.empty() ? problem : "pixel stage: " + problem;
   }
 
   // A 4 x 2 texture stretched over a 16 x 8 target, each texel scaled by the tint.
