@@ -20,7 +20,10 @@ constexpr uint32_t ExtInstImport = 11, ExtInst = 12, ExecutionMode = 16, Capabil
 namespace mode {
 constexpr uint32_t Invocations = 0, EarlyFragmentTests = 9, LocalSize = 17;
 }
-constexpr uint32_t kCapabilityFloat64 = 10;
+constexpr uint32_t kCapabilityFloat64 = 10, kCapabilityInt64 = 11;
+// GroupNonUniform and its Vote, Arithmetic, Ballot, Shuffle, ShuffleRelative, Clustered and Quad
+// forms: the wave intrinsics.
+constexpr uint32_t kFirstWaveCapability = 61, kLastWaveCapability = 68;
 constexpr uint32_t kDecorationBuiltIn = 11;
 namespace builtin {
 constexpr uint32_t InvocationId = 8, SampleId = 18;
@@ -32,6 +35,7 @@ constexpr uint32_t PackHalf2x16 = 58, UnpackHalf2x16 = 62, FindILsb = 73, FindUM
 
 constexpr ShaderModel kModel41 = {4, 1};
 constexpr ShaderModel kModel50 = {5, 0};
+constexpr ShaderModel kModel60 = {6, 0};
 
 bool atLeast(ShaderModel model, ShaderModel needed) {
   return model.major > needed.major || (model.major == needed.major && model.minor >= needed.minor);
@@ -77,7 +81,7 @@ class ModelChecker {
         if (count >= 2) ExecutionMode(words[1], words + 2, count - 2);
         break;
       case op::Capability:
-        if (count >= 1 && words[0] == kCapabilityFloat64) Need(kModel50, "double precision");
+        if (count >= 1) Capability(words[0]);
         break;
       case op::Constant:
         if (count >= 3) constants_[words[1]] = words[2];
@@ -115,6 +119,13 @@ class ModelChecker {
           Need(kModel50, "coarse or fine derivatives (ddx_coarse, ddx_fine, ...)");
         break;
     }
+  }
+
+  void Capability(uint32_t capability) {
+    if (capability == kCapabilityFloat64) Need(kModel50, "double precision");
+    if (capability == kCapabilityInt64) Need(kModel60, "64-bit integers");
+    if (capability >= kFirstWaveCapability && capability <= kLastWaveCapability)
+      Need(kModel60, "wave intrinsics");
   }
 
   void ExtendedInstruction(uint32_t instruction) {

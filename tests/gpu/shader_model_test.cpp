@@ -64,6 +64,19 @@ float4 ps_plain(float4 pos : SV_Position) : SV_Target {
 }
 )";
 
+constexpr const char* kLaterModels = R"(
+uint uBits;
+float4 ps_wave(float4 pos : SV_Position) : SV_Target { return WaveActiveSum(pos.x); }
+float4 ps_int64(float4 pos : SV_Position) : SV_Target {
+  uint64_t wide = uBits;
+  return float(wide << 33 >> 33);
+}
+float4 ps_double(float4 pos : SV_Position) : SV_Target {
+  double wide = pos.x;
+  return float(wide * wide + 1.0);
+}
+)";
+
 constexpr const char* kComputeGroups = R"(
 RWStructuredBuffer<float> gOutputBuffer;
 [numthreads(32, 16, 1)] void flat(uint3 id : SV_DispatchThreadID) { gOutputBuffer[id.x] = 1; }
@@ -99,6 +112,10 @@ const ProfileCase kCases[] = {
     {"GatherGreen in ps_4_1", kPixelFeatures, "ps_gather_green", "ps_4_1", "GatherGreen"},
     {"GatherGreen in ps_5_0", kPixelFeatures, "ps_gather_green", "ps_5_0", nullptr},
     {"plain sampling in ps_4_0", kPixelFeatures, "ps_plain", "ps_4_0", nullptr},
+    {"wave intrinsics in ps_5_0", kLaterModels, "ps_wave", "ps_5_0", "wave intrinsics"},
+    {"64-bit integers in ps_5_0", kLaterModels, "ps_int64", "ps_5_0", "64-bit integers"},
+    {"double in ps_4_1", kLaterModels, "ps_double", "ps_4_1", "double precision"},
+    {"double in ps_5_0", kLaterModels, "ps_double", "ps_5_0", nullptr},
     {"512 threads in cs_4_0", kComputeGroups, "flat", "cs_4_0", nullptr},
     {"8 x 8 x 16 threads in cs_5_0", kComputeGroups, "layered", "cs_5_0", nullptr},
     {"8 x 8 x 16 threads in cs_4_0", kComputeGroups, "layered", "cs_4_0", "numthreads"},
