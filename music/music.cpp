@@ -10,6 +10,7 @@ namespace {
 struct Playback {
   MonotonicClock clock;
   AudioRing* ring = nullptr;
+  bool onDevice = false;
   MusicEngine* engine = nullptr;
   bool started = false;
   char error[200] = {};
@@ -22,6 +23,7 @@ Playback& playback() {
 
 AudioRing* openRing(Playback& state) {
   AudioRing* ring = openDeviceRing();
+  state.onDevice = ring != nullptr;
   if (ring != nullptr) return ring;
   // No audio device: a silent ring that follows the clock keeps the show's time running.
   probeEvent("audio ring: silent ring that follows the clock (no audio device)");
@@ -56,5 +58,12 @@ void stopMusic() {
 }
 
 const char* musicError() { return playback().error; }
+
+bool musicOnDevice() { return playback().onDevice; }
+
+uint32_t musicLateBlocks() {
+  const Playback& state = playback();
+  return state.ring != nullptr ? state.ring->lateBlocks() : 0;
+}
 
 }  // namespace ruvo

@@ -122,13 +122,20 @@ int RunShow(void*, void*, char*, int) {
     device.Destroy();
     return 1;
   }
+  int frames = 0;
   if (!testHooks) {
-    PlayShow(device, settings);
-    return 0;
+    frames = PlayShow(device, settings);
+  } else {
+    if (testHooks->deviceCreated) testHooks->deviceCreated(device);
+    frames = PlayShow(device, settings, probedShowHooks(device, *testHooks));
+    probeEvent("frames presented: %d", frames);
+    probeEvent("late audio blocks: %u", musicLateBlocks());
   }
-  if (testHooks->deviceCreated) testHooks->deviceCreated(device);
-  const int frames = PlayShow(device, settings, probedShowHooks(device, *testHooks));
-  probeEvent("frames presented: %d", frames);
+#ifndef _WIN32
+  std::fprintf(stderr, "ruvo: %d frames; sound %s, %u late audio blocks\n", frames,
+               musicOnDevice() ? "on the audio device" : "silent (no audio device)",
+               musicLateBlocks());
+#endif
   return 0;
 }
 

@@ -35,8 +35,7 @@ GS_VERTEX vs_main(VS_INPUT input)
     return output;
 }
 
-// The axis that becomes depth is moved from -1..1 into the depth range 0..1 (see
-// VoxelizeProgram).
+// The projection along the dominant axis, with the axes rescaled as in VoxelizeProgram.
 [maxvertexcount(3)]
 void gs_main(triangle GS_VERTEX input[3], inout TriangleStream<GS_VERTEX> stream)
 {
@@ -46,9 +45,9 @@ void gs_main(triangle GS_VERTEX input[3], inout TriangleStream<GS_VERTEX> stream
         GS_VERTEX corner = input[i];
         float4 p = corner.Pos;
         if (e.x > e.y && e.x > e.z)
-            corner.Pos = float4(p.z, p.y, (p.x + p.w) * 0.5, p.w);
+            corner.Pos = float4(p.z * 2.0 - p.w, p.y, (p.x + p.w) * 0.5, p.w);
         else if (e.y > e.x && e.y > e.z)
-            corner.Pos = float4(p.x, p.z, (p.y + p.w) * 0.5, p.w);
+            corner.Pos = float4(p.x, p.z * 2.0 - p.w, (p.y + p.w) * 0.5, p.w);
         stream.Append(corner);
     }
 }
