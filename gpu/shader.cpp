@@ -1,11 +1,13 @@
 #include "gpu/shader.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "gpu/states.h"
 #include "gpu/texture.h"
 #include "runtime/heap.h"
 #include "runtime/math.h"
+#include "runtime/probe.h"
 
 namespace ruvo {
 
@@ -37,6 +39,13 @@ bool Shader::Compile(const char* source, int32_t length, const char* entry) {
     std::fprintf(
         stderr, "ruvo: shader program \"%s\", stage %s (entry %s) failed to compile:\n%s\n",
         programName.empty() ? "(unnamed)" : programName.c_str(), profile, entry, errors.c_str());
+    if (probing()) {
+      // The compiler's first message, shortened to fit one line of the test log.
+      const std::string first = errors.substr(0, std::min(errors.find('\n'), size_t{160}));
+      probeEvent("shader %s, %s (%s) failed to compile: %s",
+                 programName.empty() ? "(unnamed)" : programName.c_str(), profile, entry,
+                 first.c_str());
+    }
     return false;
   }
   stageObject = context->CreateStageShader(stage, bytecode);

@@ -5,6 +5,7 @@
 #include "runtime/format.h"
 #include "runtime/heap.h"
 #include "runtime/math.h"
+#include "runtime/probe.h"
 
 namespace ruvo {
 
@@ -131,9 +132,11 @@ bool MusicEngine::startThread() {
 
 void MusicEngine::threadMain() {
   if (!ring_->play()) {
+    probeEvent("audio ring failed to start playing");
     stopFlag_.store(kStopFinished, std::memory_order_release);
     return;
   }
+  probeEvent("audio ring playing");
   raiseAudioThreadPriority();
   do {
     renderPass();

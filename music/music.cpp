@@ -1,6 +1,7 @@
 // The show's three calls into the music engine, over one process-wide engine.
 #include "music/engine.h"
 #include "runtime/format.h"
+#include "runtime/probe.h"
 
 namespace ruvo {
 
@@ -25,6 +26,7 @@ AudioRing* openRing(Playback& state) {
   state.onDevice = ring != nullptr;
   if (ring != nullptr) return ring;
   // No audio device: a silent ring that follows the clock keeps the show's time running.
+  probeEvent("audio ring: silent ring that follows the clock (no audio device)");
   return new VirtualRing(state.clock);
 }
 

@@ -27,6 +27,14 @@ install_packages() {
     sudo="sudo"
   fi
   say "installing: ${missing[*]}"
+  # Packages of another architecture (wine32:i386) need it added before the package lists load.
+  local arch
+  for arch in $(printf '%s\n' "${missing[@]}" | sed -n 's/.*:\([a-z0-9]*\)$/\1/p' | sort -u); do
+    if ! dpkg --print-foreign-architectures | grep -qx "$arch" && [ "$arch" != "$(dpkg --print-architecture)" ]; then
+      say "adding the $arch architecture"
+      $sudo dpkg --add-architecture "$arch"
+    fi
+  done
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" \
     || fail "apt-get could not install: ${missing[*]}"

@@ -53,6 +53,8 @@ class GraphicsDevice {
   bool ReadBackBuffer(void* out, uint32_t size) const;
 
   struct Platform;
+  // The platform's window and native device, for that platform's own code.
+  const Platform* GetPlatform() const { return platform; }
 
  private:
   bool CreateBackBuffer();

@@ -1,6 +1,7 @@
 // The show's main function and the table of static initialisers that run before it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "music/engine.h"
@@ -10,7 +11,19 @@
 namespace ruvo {
 
 class GraphicsDevice;
+struct SetupScript;
 struct ShowSettings;
+
+// A test build's hold on the whole program (the Windows smoke executable): it presses the setup
+// dialog's buttons itself, hears of the device, and stops after a bounded number of frames. The
+// shipping executable never installs these, so the show runs exactly as without them.
+struct ShowTestHooks {
+  const SetupScript* setupScript = nullptr;
+  void (*deviceCreated)(const GraphicsDevice& device) = nullptr;
+  uint32_t frameLimit = 0;     // 0: no limit
+  uint32_t stopAtClockMs = 0;  // 0: run to the show's end
+};
+void installShowTestHooks(const ShowTestHooks* hooks);
 
 int RunShow(void* instance, void* previous, char* commandLine, int showCommand);
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "runtime/probe.h"
 #include "runtime/random.h"
 #include "runtime/vector_kit.h"
 #include "show/show_shaders.h"
@@ -117,6 +118,84 @@ class ProgramCompiler {
   GpuContext* context_;
   const ShaderSourceLookup& lookup_;
 };
+
+// ---- the test build's record of what was made ----
+
+const char* outcome(bool made) { return made ? "created" : "failed"; }
+
+bool programMade(const ShaderProgram* program) {
+  if (!program) return false;
+  const uint32_t mask = program->GetMask();
+  auto* self = const_cast<ShaderProgram*>(program);
+  return (!(mask & PixelStage) || self->GetPixelShader()->GetStageObject()) &&
+         (!(mask & VertexStage) || self->GetVertexShader()->GetStageObject()) &&
+         (!(mask & GeometryStage) || self->GetGeometryShader()->GetStageObject());
+}
+
+template <typename T>
+void probeTexture(const char* name, const std::unique_ptr<T>& texture) {
+  probeEvent("asset %s: %s", name, outcome(texture && texture->GetShaderResourceView()));
+}
+
+void probeProgram(const char* name, const std::unique_ptr<ShaderProgram>& program) {
+  probeEvent("asset %s: %s", name, outcome(programMade(program.get())));
+}
+
+void probeCompute(const char* name, const std::unique_ptr<ComputeShader>& shader) {
+  probeEvent("asset %s: %s", name, outcome(shader && shader->GetStageObject()));
+}
+
+template <typename T>
+void probeGeometry(const char* name, const std::unique_ptr<T>& geometry) {
+  const bool made = geometry && geometry->GetVertexBuffer();
+  probeEvent("asset %s: %s, %u vertices", name, outcome(made),
+             made ? geometry->GetVertexCount() : 0);
+}
+
+template <typename T>
+void probeState(const char* name, const std::unique_ptr<T>& state) {
+  probeEvent("asset %s: %s", name, outcome(state && state->GetState()));
+}
+
+// One line per asset, in creation order, saying whether it holds its GPU objects.
+void probeAssets(const ShowAssets& a) {
+  probeTexture("SceneDepth", a.SceneDepth);
+  probeTexture("SceneTarget", a.SceneTarget);
+  probeTexture("PostTargetA", a.PostTargetA);
+  probeTexture("PostTargetB", a.PostTargetB);
+  probeProgram("LitProgram", a.LitProgram);
+  probeProgram("ScreenProgram", a.ScreenProgram);
+  probeProgram("CloudProgram", a.CloudProgram);
+  probeTexture("NormalMapTexture", a.NormalMapTexture);
+  probeGeometry("StaticSceneGeometry", a.StaticSceneGeometry);
+  probeGeometry("MovingObjectGeometry", a.MovingObjectGeometry);
+  probeTexture("RetroScreenTexture", a.RetroScreenTexture);
+  probeTexture("TitleTexture", a.TitleTexture);
+  probeState("WrapSampler", a.WrapSampler);
+  probeState("ClampSampler", a.ClampSampler);
+  probeState("PointSampler", a.PointSampler);
+  probeState("DefaultRaster", a.DefaultRaster);
+  probeState("OpaqueBlend", a.OpaqueBlend);
+  probeState("AlphaBlend", a.AlphaBlend);
+  probeCompute("BlurShader", a.BlurShader);
+  probeTexture("BlurHalf", a.BlurHalf);
+  probeTexture("BlurQuarter", a.BlurQuarter);
+  probeTexture("BlurEighth", a.BlurEighth);
+  probeCompute("TintAddShader", a.TintAddShader);
+  probeCompute("SharpenShader", a.SharpenShader);
+  probeCompute("FxaaShader", a.FxaaShader);
+  probeCompute("VoxelMergeShader", a.VoxelMergeShader);
+  probeProgram("VoxelizeProgram", a.VoxelizeProgram);
+  probeProgram("VoxelizeTexturedProgram", a.VoxelizeTexturedProgram);
+  probeTexture("StaticVoxels", a.StaticVoxels);
+  probeTexture("DynamicVoxels", a.DynamicVoxels);
+  probeTexture("CombinedVoxels", a.CombinedVoxels);
+  probeState("NoCullRaster", a.NoCullRaster);
+  probeProgram("BlitProgram", a.BlitProgram);
+  probeProgram("TitleProgram", a.TitleProgram);
+  probeGeometry("FullscreenQuad", a.FullscreenQuad);
+  probeGeometry("ScreenQuad", a.ScreenQuad);
+}
 
 }  // namespace
 
@@ -249,6 +328,7 @@ void ShowAssets::Create(GpuContext* context, int32_t renderWidth, int32_t render
   VoxelizeStaticScene(*this, options.backBufferWidth > 0 ? options.backBufferWidth : renderWidth,
                       options.backBufferHeight > 0 ? options.backBufferHeight : renderHeight);
   reportPhase(options, "static voxelisation");
+  if (probing()) probeAssets(*this);
 }
 
 void ShowAssets::ReleaseFrameStates() {

@@ -13,6 +13,8 @@
 #include <set>
 #include <spirv_cross/spirv_glsl.hpp>
 
+#include "gpu/linux/shader_model_rules.h"
+
 namespace ruvo {
 namespace {
 
@@ -584,12 +586,20 @@ bool stageFromProfile(const char* profile, ShaderStage* stage) {
 TranslatedShader translateHlsl(const char* source, uint32_t length, const char* entry,
                                const char* profile) {
   TranslatedShader out;
-  if (!source || !entry || !stageFromProfile(profile, &out.stage)) {
+  ShaderModel model;
+  if (!source || !entry || !stageFromProfile(profile, &out.stage) ||
+      !shaderModelFromProfile(profile, &model)) {
     out.errors = std::string("unsupported profile ") + (profile ? profile : "(null)");
     return out;
   }
   std::vector<uint32_t> spirv;
   if (!compileToSpirv(source, length, entry, out.stage, &spirv, &out.errors)) return out;
+  // What the Windows compiler would refuse for this profile is refused here too.
+  const std::string violation = shaderModelViolation(spirv, out.stage, model);
+  if (!violation.empty()) {
+    out.errors = std::string(entry) + " (" + profile + "): " + violation;
+    return out;
+  }
   try {
     out.ok = emitGlsl(std::move(spirv), out.stage, std::string(source, length), &out);
   } catch (const std::exception& error) {

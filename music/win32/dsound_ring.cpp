@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "music/engine.h"
+#include "runtime/probe.h"
 
 namespace ruvo {
 
@@ -119,7 +120,11 @@ class DirectSoundRing : public AudioRing {
 
 AudioRing* openDeviceRing() {
   auto* ring = new DirectSoundRing();
-  if (ring->open()) return ring;
+  if (ring->open()) {
+    probeEvent("audio ring: DirectSound, %u bytes of 16-bit stereo at 44100 Hz", kRingBytes);
+    return ring;
+  }
+  probeEvent("audio ring: DirectSound could not be opened");
   delete ring;  // no audio device: the engine runs on its silent ring instead
   return nullptr;
 }
