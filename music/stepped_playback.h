@@ -31,7 +31,8 @@ class SteppedPlayback {
   SteppedPlayback(const SteppedPlayback&) = delete;
   SteppedPlayback& operator=(const SteppedPlayback&) = delete;
 
-  // Loads the song and starts it (row 0 begins before any audio exists, as on the thread).
+  // Loads the song and starts it (row 0 begins before any audio exists, as on the thread). The
+  // bytes must outlive the playback: the engine reads the song's tables where they stand.
   bool load(const uint8_t* bytes, uint32_t size, const DeviceFactory& factory, SongError& error);
 
   // Moves ring and counter on to where the music clock reads `ms` and returns that reading. Time

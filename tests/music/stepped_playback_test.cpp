@@ -47,12 +47,13 @@ TEST(SteppedPlayback, EveryFrameReadsExactlyItsShowTime) {
 }
 
 TEST(SteppedPlayback, ReadsEveryMillisecondAndStartsPartWay) {
+  const std::vector<uint8_t> song = rampSong();  // the engine reads the song's tables in place
   SteppedPlayback every;
-  load(every, rampSong());
+  load(every, song);
   for (uint32_t ms = 0; ms <= 40000; ++ms) ASSERT_EQ(every.advanceTo(ms).milliseconds, ms);
 
   SteppedPlayback late;
-  load(late, rampSong());
+  load(late, song);
   for (uint32_t ms : {12345u, 12346u, 29999u, 100000u}) {
     EXPECT_EQ(late.advanceTo(ms).milliseconds, ms);
   }
