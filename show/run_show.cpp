@@ -6,6 +6,7 @@
 #include "shell/graphics_device.h"
 #include "shell/setup_dialog.h"
 #include "show/frame_clock.h"
+#include "show/frame_pipeline.h"
 #include "show/letterbox.h"
 #include "show/show_music.h"
 
@@ -23,21 +24,53 @@ bool hasDisplay() {
 #endif
 }
 
-// The frame loop: runs until the viewer quits or 30 seconds of music have played. The frame in
-// which the end is seen draws nothing.
-void runFrameLoop(GraphicsDevice& device) {
-  static const float kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+void report(const ShowHooks& hooks, const char* phase) {
+  if (hooks.phaseDone) hooks.phaseDone(phase);
+}
+
+// The frame loop: a quit request is seen at the start of the frame after it arrived, and the
+// frame in which the end is seen draws nothing. The music clock is the only time base.
+int runFrameLoop(FramePipeline& frames, GraphicsDevice& device, const ShowHooks& hooks) {
+  int drawn = 0;
   for (;;) {
-    if (device.IsQuitRequested()) return;
-    const FrameClock clock = frameClockFrom(musicClock());
-    if (showHasEnded(clock)) return;
-    device.BeginFrame(kBlack);
-    // The frame's own passes draw here as they arrive; until then every frame stays black.
-    device.Present();
+    if (hooks.quitRequested ? hooks.quitRequested() : device.IsQuitRequested()) break;
+    const FrameClock clock = frameClockFrom(hooks.clock ? hooks.clock() : musicClock());
+    if (showHasEnded(clock)) break;
+    frames.DrawFrame(clock.ms);
+    ++drawn;
   }
+  return drawn;
 }
 
 }  // namespace
+
+int PlayShow(GraphicsDevice& device, const ShowSettings& settings, const ShowHooks& hooks) {
+  const RenderSize size = letterboxRenderSize(settings.width, settings.height);
+  ShowAssets assets;
+  ShowAssetOptions options;
+  options.sources = hooks.sources;
+  options.backBufferWidth = settings.width;
+  options.backBufferHeight = settings.height;
+  assets.Create(device.GetContext(), size.width, size.height, options);
+  report(hooks, "assets");
+
+  hooks.startMusic ? hooks.startMusic() : startShowMusic();
+  report(hooks, "music started");
+
+  FramePipeline frames(assets, device);
+  const int drawn = runFrameLoop(frames, device, hooks);
+  report(hooks, "frame loop");
+
+  assets.ReleaseFrameStates();
+  report(hooks, "frame states released");
+  hooks.stopMusic ? hooks.stopMusic() : stopMusic();
+  report(hooks, "music stopped");
+  assets.Destroy();
+  report(hooks, "assets destroyed");
+  device.Destroy();
+  report(hooks, "device destroyed");
+  return drawn;
+}
 
 int RunShow(void*, void*, char*, int) {
   ShowSettings settings;
@@ -56,13 +89,7 @@ int RunShow(void*, void*, char*, int) {
     device.Destroy();
     return 1;
   }
-  const RenderSize renderSize = letterboxRenderSize(settings.width, settings.height);
-  (void)renderSize;  // the offscreen targets are made from it once the frame pipeline exists
-
-  startShowMusic();
-  runFrameLoop(device);
-  stopMusic();
-  device.Destroy();
+  PlayShow(device, settings);
   return 0;
 }
 

@@ -12,6 +12,7 @@
 // while the others still build.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,6 +58,7 @@ struct StartupContent {
   SceneObjects sceneObjects;
   Mesh* staticScene = nullptr;
   Mesh* movingObject = nullptr;
+  size_t staticSceneObjectCount = 0;  // the first objects belong to the static scene
 };
 
 // Every start-up draw of the process-wide generator, in the show's order: the generator is set
@@ -68,6 +70,10 @@ void RunStartupDraws(StartupContent& content, RetroScreen& screen);
 // The height field's draws and the normal map derived from it (exposed for tests and tools; the
 // generator must stand where RunStartupDraws has it).
 std::vector<uint32_t> GenerateNormalMapTexels();
+// Its two halves: the 1024 x 1024 heights (row * 1024 + column) drawn from the generator, and the
+// normal map of any such field, whose neighbours wrap around at the edges.
+std::vector<float> GenerateHeightField();
+std::vector<uint32_t> NormalMapTexels(const std::vector<float>& heights);
 
 // The title line rendered by the platform's text renderer into 2048 x 256 words, bottom row
 // first; lit pixels are 0x00FFFFFF, the rest 0.

@@ -6,7 +6,9 @@
 #include "apps/ruvo-capture/commands.h"
 #include "scene/mesh_picture.h"
 #include "scene/obj_writer.h"
+#include "show/run_show.h"
 #include "show/scene_content.h"
+#include "show/show_assets.h"
 
 namespace ruvo::capture {
 
@@ -34,13 +36,21 @@ int runMesh(int argc, char** argv) {
     return 2;
   }
   const bool staticScene = std::strcmp(argv[1], "static") == 0;
-  SceneObjects objects;
-  const Mesh* root = staticScene ? BuildStaticScene(objects) : BuildMovingObject(objects);
+  // Built where the show builds them, after the draws that come before in its start-up.
+  runInitialisers(initialiserTable, initialiserTable + initialiserCount);
+  StartupContent content;
+  RetroScreen screen;
+  RunStartupDraws(content, screen);
+  screen.FreeBuffers();
+  const size_t allObjects = content.sceneObjects.size();
+  const size_t objectCount =
+      staticScene ? content.staticSceneObjectCount : allObjects - content.staticSceneObjectCount;
+  const Mesh* root = staticScene ? content.staticScene : content.movingObject;
   if (!writeObjFile(*root, argv[2])) {
     std::fprintf(stderr, "ruvo-capture: cannot write %s\n", argv[2]);
     return 1;
   }
-  std::printf("%s scene: %zu objects, %u triangles -> %s\n", argv[1], objects.size(),
+  std::printf("%s scene: %zu objects, %u triangles -> %s\n", argv[1], objectCount,
               root->triangleCountWide(), argv[2]);
   if (argc == 4) {
     if (!writePngFile(renderMeshPicture(*root, viewOf(staticScene)), argv[3])) {

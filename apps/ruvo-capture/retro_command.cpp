@@ -8,6 +8,7 @@
 #include "apps/ruvo-capture/png_writer.h"
 #include "scene/retro_screen.h"
 #include "show/run_show.h"
+#include "show/show_assets.h"
 
 namespace ruvo::capture {
 namespace {
@@ -39,10 +40,12 @@ int runRetro(int argc, char** argv) {
     std::fprintf(stderr, "usage: ruvo-capture retro MS OUT.png [SCALE]\n");
     return 2;
   }
-  // The screen's constant data comes from the static initialisers, as in the show.
+  // The screen's constant data comes from the static initialisers, and its stars from the
+  // generator at the point the show's start-up reaches it, as in the show.
   runInitialisers(initialiserTable, initialiserTable + initialiserCount);
+  StartupContent content;
   RetroScreen screen;
-  screen.Init();
+  RunStartupDraws(content, screen);
   std::vector<uint32_t> pixels(kRetroPixelCount);
   screen.Render(pixels.data(), static_cast<uint32_t>(timeMs));
   screen.FreeBuffers();

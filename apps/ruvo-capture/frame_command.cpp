@@ -1,0 +1,188 @@
+// ruvo-capture frame and sheet: frames of the show rendered headless through the show's own
+// pipeline.
+//
+//   frame MS OUT.png [--size WxH]   the frame the show draws when the music clock reads MS ms, at
+//                                   a back buffer of WxH (default 640 x 360, letterbox bars
+//                                   included); the same call always gives the same bytes
+//   sheet OUT.png [--size WxH]      a contact sheet: twelve frames across the 30 s in a 4 x 3 grid,
+//                                   each labelled with its time (default 480 x 270 per frame)
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "apps/ruvo-capture/commands.h"
+#include "apps/ruvo-capture/png_writer.h"
+#include "apps/support/progress_line.h"
+#include "show/headless_show.h"
+
+namespace ruvo::capture {
+namespace {
+
+struct FrameSize {
+  uint32_t width, height;
+};
+
+constexpr uint32_t kMaxSide = 8192;
+
+bool parseUnsigned(const char* text, unsigned long limit, unsigned long& value) {
+  if (!text || *text < '0' || *text > '9') return false;
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtoul(text, &end, 10);
+  return errno == 0 && *end == '\0' && value <= limit;
+}
+
+// "WxH" with both sides from 8 to 8192 (the smallest size still has an eighth-size blur level).
+bool parseSize(const char* text, FrameSize& size) {
+  const char* x = text ? std::strchr(text, 'x') : nullptr;
+  if (!x) return false;
+  const std::string width(text, x);
+  unsigned long w = 0, h = 0;
+  if (!parseUnsigned(width.c_str(), kMaxSide, w) || !parseUnsigned(x + 1, kMaxSide, h)) {
+    return false;
+  }
+  if (w < 8 || h < 8) return false;
+  size = {static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
+  return true;
+}
+
+// Reads "--size WxH" at argv[index] if it is there; false on anything else.
+bool parseSizeOption(int argc, char** argv, int index, FrameSize& size) {
+  if (index == argc) return true;
+  return index + 2 == argc && std::strcmp(argv[index], "--size") == 0 &&
+         parseSize(argv[index + 1], size);
+}
+
+bool createShow(HeadlessShow& show, const FrameSize& size) {
+  if (show.Create(size.width, size.height)) return true;
+  std::fprintf(stderr, "ruvo-capture: no headless OpenGL 4.5 context on this machine\n");
+  return false;
+}
+
+int runFrame(int argc, char** argv) {
+  unsigned long ms = 0;
+  FrameSize size = {640, 360};
+  if (argc < 3 || !parseUnsigned(argv[1], 0xFFFFFFFFul, ms) ||
+      !parseSizeOption(argc, argv, 3, size)) {
+    std::fprintf(stderr, "usage: ruvo-capture frame MS OUT.png [--size WxH]\n");
+    return 2;
+  }
+  HeadlessShow show;
+  if (!createShow(show, size)) return 1;
+  const std::vector<uint8_t> pixels = show.Render(static_cast<uint32_t>(ms));
+  if (pixels.empty()) return 1;
+  const auto width = static_cast<int32_t>(size.width);
+  return writePng(argv[2], pixels.data(), width, static_cast<int32_t>(size.height), width * 4,
+                  PngChannels::Rgb)
+             ? 0
+             : 1;
+}
+
+// ---- contact sheet ----
+
+// The sheet's times: the black first frame, the retro picture and its fade, the camera move with
+// the three objects, the first title frame, the title's fade.
+constexpr uint32_t kSheetTimes[] = {0,     3000,  6000,  9000,  12500, 15500,
+                                    18500, 21500, 23200, 24500, 27000, 28500};
+constexpr int kSheetColumns = 4;
+constexpr int kLabelHeight = 22;
+constexpr int kGlyphScale = 3;
+
+// A 3 x 5 font for the labels: digits, the point and "s". Each row is three bits, left first.
+const uint8_t* glyphRows(char c) {
+  static const uint8_t digits[10][5] = {
+      {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
+      {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7},
+  };
+  static const uint8_t point[5] = {0, 0, 0, 0, 2};
+  static const uint8_t letterS[5] = {0, 3, 6, 1, 6};
+  static const uint8_t blank[5] = {0, 0, 0, 0, 0};
+  if (c >= '0' && c <= '9') return digits[c - '0'];
+  if (c == '.') return point;
+  if (c == 's') return letterS;
+  return blank;
+}
+
+void drawLabel(std::vector<uint8_t>& sheet, int sheetWidth, int left, int top,
+               const std::string& text) {
+  int x = left;
+  for (char c : text) {
+    const uint8_t* rows = glyphRows(c);
+    for (int row = 0; row < 5; ++row) {
+      for (int column = 0; column < 3; ++column) {
+        if (!(rows[row] & (4 >> column))) continue;
+        for (int dy = 0; dy < kGlyphScale; ++dy) {
+          for (int dx = 0; dx < kGlyphScale; ++dx) {
+            const size_t at = (static_cast<size_t>(top + row * kGlyphScale + dy) * sheetWidth + x +
+                               column * kGlyphScale + dx) *
+                              4;
+            sheet[at] = sheet[at + 1] = sheet[at + 2] = 255;
+          }
+        }
+      }
+    }
+    x += 4 * kGlyphScale;
+  }
+}
+
+std::string timeLabel(uint32_t ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%u.%u s", ms / 1000, (ms % 1000) / 100);
+  return text;
+}
+
+int runSheet(int argc, char** argv) {
+  FrameSize size = {480, 270};
+  if (argc < 2 || !parseSizeOption(argc, argv, 2, size)) {
+    std::fprintf(stderr, "usage: ruvo-capture sheet OUT.png [--size WxH]\n");
+    return 2;
+  }
+  HeadlessShow show;
+  if (!createShow(show, size)) return 1;
+  const int count = static_cast<int>(sizeof kSheetTimes / sizeof kSheetTimes[0]);
+  const int rows = (count + kSheetColumns - 1) / kSheetColumns;
+  const int cellWidth = static_cast<int>(size.width);
+  const int cellHeight = static_cast<int>(size.height) + kLabelHeight;
+  const int sheetWidth = cellWidth * kSheetColumns;
+  std::vector<uint8_t> sheet(static_cast<size_t>(sheetWidth) * cellHeight * rows * 4, 0);
+  for (size_t i = 3; i < sheet.size(); i += 4) sheet[i] = 255;
+
+  tools::ProgressLine progress = tools::ProgressLine::ForStream(stderr, "frames");
+  for (int i = 0; i < count; ++i) {
+    const std::vector<uint8_t> frame = show.Render(kSheetTimes[i]);
+    if (frame.empty()) return 1;
+    const int left = (i % kSheetColumns) * cellWidth;
+    const int top = (i / kSheetColumns) * cellHeight;
+    for (uint32_t y = 0; y < size.height; ++y) {
+      std::memcpy(&sheet[(static_cast<size_t>(top + kLabelHeight + y) * sheetWidth + left) * 4],
+                  &frame[static_cast<size_t>(y) * size.width * 4], size.width * 4);
+    }
+    drawLabel(sheet, sheetWidth, left + 4, top + 3, timeLabel(kSheetTimes[i]));
+    progress.Update(i + 1, count);
+  }
+  progress.Finish(count, count);
+  return writePng(argv[1], sheet.data(), sheetWidth, cellHeight * rows, sheetWidth * 4,
+                  PngChannels::Rgb)
+             ? 0
+             : 1;
+}
+
+const CaptureCommandRegistration frameRegistration({
+    "frame",
+    "MS OUT.png [--size WxH]",
+    "the frame the show draws at MS ms of music, headless, as PNG (default 640x360)",
+    runFrame,
+});
+
+const CaptureCommandRegistration sheetRegistration({
+    "sheet",
+    "OUT.png [--size WxH]",
+    "a contact sheet of twelve labelled frames across the show (default 480x270 each)",
+    runSheet,
+});
+
+}  // namespace
+}  // namespace ruvo::capture

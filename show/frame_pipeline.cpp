@@ -1,0 +1,344 @@
+#include "show/frame_pipeline.h"
+
+#include <algorithm>
+
+#include "shell/graphics_device.h"
+
+namespace ruvo {
+namespace {
+
+constexpr float kOpaqueBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+constexpr float kClearVolume[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+constexpr int kBlurLevels = 3;
+
+const float* values(const Matrix4& m) { return &m.m[0][0]; }
+const float* values(const Vec3& v) { return &v.x; }
+const float* values(const Vec4& v) { return &v.x; }
+const float* values(const Vec2& v) { return &v.x; }
+
+// base / 100 x level, in double precision and stored as float (3.0 gives 0.03, 0.06, 0.09).
+float blurWidth(float base, int level) {
+  return static_cast<float>(static_cast<double>(base) / 100.0 * level);
+}
+
+// The three blur levels, each blurring the one before: source, then half, quarter, eighth size.
+void blurLevels(ShowAssets& assets, Texture* source, float base) {
+  ComputeShader& blur = *assets.BlurShader;
+  Texture* inputs[kBlurLevels] = {source, assets.BlurHalf.get(), assets.BlurQuarter.get()};
+  RenderTarget* outputs[kBlurLevels] = {assets.BlurHalf.get(), assets.BlurQuarter.get(),
+                                        assets.BlurEighth.get()};
+  for (int level = 1; level <= kBlurLevels; ++level) {
+    blur.SetTexture("gInputBuffer", inputs[level - 1]);
+    blur.SetOutput("gOutputBuffer", outputs[level - 1]);
+    blur.SetFloat("fBlurWidth", blurWidth(base, level));
+    blur.Dispatch();
+    blur.SetOutput("gOutputBuffer", nullptr);
+    blur.SetTexture("gInputBuffer", nullptr);
+  }
+}
+
+// base + the eighth-size blur x tint; the small level is magnified by the linear sampler.
+void addGlow(ShowAssets& assets, Texture* base, const float tint[4], RenderTarget* output) {
+  ComputeShader& tintAdd = *assets.TintAddShader;
+  tintAdd.SetTexture("gInput1", base);
+  tintAdd.SetTexture("gInput2", assets.BlurEighth.get());
+  tintAdd.SetOutput("gOutputBuffer", output);
+  tintAdd.SetFloat4("v4Tint", tint);
+  tintAdd.Dispatch();
+  tintAdd.SetOutput("gOutputBuffer", nullptr);
+  tintAdd.SetTexture("gInput2", nullptr);
+  tintAdd.SetTexture("gInput1", nullptr);
+}
+
+void antiAlias(ShowAssets& assets) {
+  ComputeShader& fxaa = *assets.FxaaShader;
+  fxaa.SetTexture("gInputBuffer", assets.SceneTarget.get());
+  fxaa.SetSampler("smp", assets.ClampSampler.get());
+  fxaa.SetOutput("gOutputBuffer", assets.PostTargetA.get());
+  fxaa.Dispatch();
+  fxaa.SetOutput("gOutputBuffer", nullptr);
+  fxaa.SetTexture("gInputBuffer", nullptr);
+}
+
+void sharpen(ShowAssets& assets) {
+  ComputeShader& sharpen = *assets.SharpenShader;
+  sharpen.SetTexture("gInputBuffer", assets.PostTargetB.get());
+  sharpen.SetOutput("gOutputBuffer", assets.PostTargetA.get());
+  sharpen.SetFloat("fStrength", kTimeline.sharpenStrength);
+  sharpen.Dispatch();
+  sharpen.SetOutput("gOutputBuffer", nullptr);
+  sharpen.SetTexture("gInputBuffer", nullptr);
+}
+
+// The picture stretched over the letterbox rectangle with the sampler the blit's register holds.
+void blit(ShowAssets& assets, Texture* picture, float alpha, const BlitSizes& sizes) {
+  ShaderProgram& program = *assets.BlitProgram;
+  const float sizePair[2] = {sizes.x, sizes.y};
+  program.SetTexture("texInput", picture);
+  program.SetFloat("fBlend", alpha);
+  program.SetFloat2("v2Sizes", sizePair);
+  program.Apply();
+  assets.FullscreenQuad->Bind();
+  assets.FullscreenQuad->Draw();
+}
+
+// Back to opaque output, the blit's register cleared for the next frame's first pass.
+void finishOutput(ShowAssets& assets) {
+  assets.OpaqueBlend->Bind();
+  assets.BlitProgram->SetSampler("smp", nullptr);
+  assets.BlitProgram->SetTexture("texInput", nullptr);
+}
+
+void setVoxelBox(ShaderProgram& program) {
+  program.SetFloat3("v3VoxelMin", values(kTimelineVectors.voxelMin));
+  program.SetFloat3("v3VoxelMax", values(kTimelineVectors.voxelMax));
+  program.SetFloat3("v3VoxelResolution", values(kTimelineVectors.voxelResolution));
+}
+
+void setCamera(ShaderProgram& program, const CameraMatrices& camera) {
+  program.SetMatrix("matView", values(camera.view));
+  program.SetMatrix("matProjection", values(camera.projection));
+}
+
+}  // namespace
+
+BlitSizes blitSizesFor(int32_t renderWidth, int32_t renderHeight, uint32_t backBufferWidth,
+                       uint32_t backBufferHeight) {
+  return {static_cast<float>(static_cast<double>(renderWidth) / backBufferWidth),
+          static_cast<float>(static_cast<double>(renderHeight) / backBufferHeight)};
+}
+
+void uploadRetroPicture(ShowAssets& assets, const FrameValues& frame) {
+  uint32_t* pixels = assets.RetroPixels.data();
+  if (frame.ms == 0) {
+    std::fill(assets.RetroPixels.begin(), assets.RetroPixels.end(), 0u);
+  } else {
+    assets.RetroScreen.Render(pixels, frame.ms);
+  }
+  assets.RetroScreenTexture->Upload(pixels);
+}
+
+// Rasterised with the viewport in force (the back buffer's, left by the previous frame or by
+// the static voxelisation): denser than the 128 x 128 grid, so every voxel is reached.
+void voxelizeMovingObjects(ShowAssets& assets, const FrameValues& frame) {
+  GpuContext* context = assets.Context;
+  assets.DynamicVoxels->ClearUnorderedAccessView(kClearVolume);
+  GpuView* volume = assets.DynamicVoxels->GetUnorderedAccessView();
+  context->SetRenderTargetsAndUnorderedAccessViews(0, nullptr, nullptr, 0, 1, &volume);
+  assets.NoCullRaster->Bind();
+
+  const Matrix4 projection = voxelProjection();
+  ShaderProgram& solid = *assets.VoxelizeProgram;
+  solid.SetMatrix("matProjection", values(projection));
+  solid.SetFloat3("v3VoxelResolution", values(kTimelineVectors.voxelResolution));
+  assets.MovingObjectGeometry->Bind();
+  for (const ObjectPlacement& object : frame.objects) {
+    solid.SetMatrix("matWorld", values(object.world));
+    solid.Apply();
+    assets.MovingObjectGeometry->Draw();
+  }
+
+  // Only the small screen lights the volume; the large one stays out of it.
+  const Matrix4 screen = screenWorld(1);
+  ShaderProgram& textured = *assets.VoxelizeTexturedProgram;
+  textured.SetMatrix("matProjection", values(projection));
+  textured.SetFloat3("v3VoxelResolution", values(kTimelineVectors.voxelResolution));
+  textured.SetSampler("smp", assets.PointSampler.get());
+  textured.SetTexture("texInput", assets.RetroScreenTexture.get());
+  textured.SetMatrix("matWorld", values(screen));
+  textured.Apply();
+  assets.ScreenQuad->Bind();
+  assets.ScreenQuad->Draw();
+
+  assets.DefaultRaster->Bind();
+  context->SetRenderTargetsAndUnorderedAccessViews(0, nullptr, nullptr, 0, 0, nullptr);
+}
+
+// The merge binds no sampler: it reads through the compute stage's first sampler register (the
+// clamping sampler of the last FXAA step, or the device default, which filters the same way).
+void mergeVoxels(ShowAssets& assets) {
+  ComputeShader& merge = *assets.VoxelMergeShader;
+  merge.SetTexture("gInput1", assets.StaticVoxels.get());
+  merge.SetTexture("gInput2", assets.DynamicVoxels.get());
+  merge.SetOutput("gOutputBuffer", assets.CombinedVoxels.get());
+  merge.Dispatch();
+  merge.SetOutput("gOutputBuffer", nullptr);
+  merge.SetTexture("gInput2", nullptr);
+  merge.SetTexture("gInput1", nullptr);
+  assets.CombinedVoxels->GenerateMips();
+}
+
+void drawLitScene(ShowAssets& assets, const FrameValues& frame, const CameraMatrices& camera) {
+  const TimelineTable& table = kTimeline;
+  const TimelineVectors& vectors = kTimelineVectors;
+  assets.SceneDepth->ClearDepth(1.0f);
+  assets.SceneTarget->BindAsTarget(assets.SceneDepth.get());
+  assets.SceneTarget->ClearColor(values(vectors.fogColor));
+
+  const Matrix4 identity = identityMatrix();
+  ShaderProgram& lit = *assets.LitProgram;
+  lit.SetFloat3("v3CameraPosition", values(frame.eye));
+  lit.SetFloat3("v3LightPosition", values(vectors.lightPosition));
+  lit.SetFloat3("v3LightAttenuation", values(vectors.lightAttenuation));
+  setVoxelBox(lit);
+  lit.SetMatrix("matView", values(camera.view));
+  lit.SetMatrix("matWorld", values(identity));
+  lit.SetMatrix("matProjection", values(camera.projection));
+  lit.SetFloat("fStepCount", table.stepCount);
+  lit.SetFloat("fStepSize", table.stepSize);
+  lit.SetFloat("fStepSizeIncrease", table.stepSizeIncrease);
+  lit.SetFloat("fRoughness", table.sceneRoughness);
+  lit.SetFloat("fMaxMip", table.sceneMaxMip);
+  lit.SetFloat("fReflectionStrength", table.sceneReflectionStrength);
+  lit.SetFloat4("v4FogColor", values(vectors.fogColor));
+  lit.SetFloat2("v2FogDistance", values(vectors.fogDistance));
+  lit.SetSampler("smpWrap", assets.WrapSampler.get());
+  lit.SetSampler("smpClamp", assets.ClampSampler.get());
+  lit.SetTexture("texNormalMap", assets.NormalMapTexture.get());
+  lit.SetTexture("texVoxel", assets.CombinedVoxels.get());
+  lit.SetFloat3("v3VoxelSampleOffset", values(vectors.voxelSampleOffset));
+  lit.Apply();
+  assets.StaticSceneGeometry->Bind();
+  assets.StaticSceneGeometry->Draw();
+
+  // The moving objects reflect more blurred and more faintly.
+  lit.SetFloat("fRoughness", table.objectRoughness);
+  lit.SetFloat("fMaxMip", table.objectMaxMip);
+  lit.SetFloat("fReflectionStrength", table.objectReflectionStrength);
+  assets.MovingObjectGeometry->Bind();
+  for (const ObjectPlacement& object : frame.objects) {
+    lit.SetMatrix("matWorld", values(object.world));
+    lit.Apply();
+    assets.MovingObjectGeometry->Draw();
+  }
+  lit.SetTexture("texVoxel", nullptr);
+  lit.SetTexture("texNormalMap", nullptr);
+}
+
+// Screen quads are mirrored in y (their scale is negative), hence no culling; depth stays on.
+void drawScreens(ShowAssets& assets, const CameraMatrices& camera) {
+  ShaderProgram& screens = *assets.ScreenProgram;
+  setCamera(screens, camera);
+  screens.SetTexture("texInput", assets.RetroScreenTexture.get());
+  screens.SetSampler("smp", assets.PointSampler.get());
+  screens.SetFloat("fBrightnessCompensation", kTimeline.brightnessCompensation);
+  assets.NoCullRaster->Bind();
+  assets.ScreenQuad->Bind();
+  for (int screen = 0; screen < 2; ++screen) {
+    const Matrix4 world = screenWorld(screen);
+    screens.SetMatrix("matWorld", values(world));
+    screens.Apply();
+    assets.ScreenQuad->Draw();
+  }
+}
+
+// The cloud program binds no sampler: its register still holds the screens' point sampler, so
+// the depth is read unfiltered.
+void drawClouds(ShowAssets& assets, const CameraMatrices& camera) {
+  const TimelineTable& table = kTimeline;
+  assets.DefaultRaster->Bind();
+  assets.AlphaBlend->Bind();
+  assets.SceneTarget->BindAsTarget(nullptr);
+  ShaderProgram& clouds = *assets.CloudProgram;
+  setCamera(clouds, camera);
+  clouds.SetMatrix("matInvView", values(camera.inverseView));
+  clouds.SetMatrix("matInvProjection", values(camera.inverseProjection));
+  clouds.SetTexture("texDepth", assets.SceneDepth.get());
+  clouds.SetFloat("fCloudStepCount", table.cloudStepCount);
+  clouds.SetFloat("fCloudScale", table.cloudScale);
+  clouds.SetFloat("fCloudinessThreshold", table.cloudinessThreshold);
+  clouds.SetFloat("fCloudEdgeSharpness", table.cloudEdgeSharpness);
+  clouds.SetFloat2("fCloudPlanes", values(kTimelineVectors.cloudPlanes));
+  clouds.SetFloat("fCloudBrightness", table.cloudBrightness);
+  clouds.SetFloat("fCloudNoisiness", table.cloudNoisiness);
+  clouds.Apply();
+  assets.FullscreenQuad->Bind();
+  assets.FullscreenQuad->Draw();
+  clouds.SetTexture("texDepth", nullptr);
+}
+
+void runMainChain(ShowAssets& assets, GraphicsDevice& device, const FrameValues& frame,
+                  const BlitSizes& sizes) {
+  assets.OpaqueBlend->Bind();
+  device.BindBackBuffer(nullptr);
+  antiAlias(assets);
+  blurLevels(assets, assets.PostTargetA.get(), kTimeline.mainBlurBase);
+  addGlow(assets, assets.PostTargetA.get(), kTimeline.mainGlowTint, assets.PostTargetB.get());
+  sharpen(assets);
+  // The blit's sampler register still holds the screens' point sampler.
+  blit(assets, assets.PostTargetA.get(), 1.0f, sizes);
+  // The retro picture over the scene, with hard pixel edges, fading out between 5 and 7 s.
+  assets.AlphaBlend->Bind();
+  assets.BlitProgram->SetSampler("smp", assets.PointSampler.get());
+  blit(assets, assets.RetroScreenTexture.get(), frame.overlayAlpha, sizes);
+  finishOutput(assets);
+}
+
+void drawTitle(ShowAssets& assets, const FrameValues& frame, const BlitSizes& sizes) {
+  assets.SceneTarget->BindAsTarget(nullptr);
+  assets.SceneTarget->ClearColor(kOpaqueBlack);
+  ShaderProgram& title = *assets.TitleProgram;
+  const float aspect[2] = {
+      static_cast<float>(static_cast<double>(assets.RenderWidth) / assets.RenderHeight), 8.0f};
+  const float sizePair[2] = {sizes.x, sizes.y};
+  title.SetSampler("smp", assets.ClampSampler.get());
+  title.SetTexture("texInput", assets.TitleTexture.get());
+  title.SetFloat("fFade", frame.titleFade);
+  title.SetFloat("fScale", frame.titleZoom);
+  title.SetFloat2("v2Aspect", aspect);
+  title.SetFloat2("v2Sizes", sizePair);
+  title.Apply();
+  // The quad is made on the blit's vertex shader; the title program takes the same input.
+  assets.FullscreenQuad->Bind();
+  assets.FullscreenQuad->Draw();
+}
+
+void runTitleChain(ShowAssets& assets, GraphicsDevice& device, const BlitSizes& sizes) {
+  device.BindBackBuffer(nullptr);
+  blurLevels(assets, assets.SceneTarget.get(), kTimeline.titleBlurBase);
+  addGlow(assets, assets.SceneTarget.get(), kTimeline.titleGlowTint, assets.PostTargetB.get());
+  // The blit's sampler register holds the title's clamping sampler: a filtered copy.
+  blit(assets, assets.PostTargetB.get(), 1.0f, sizes);
+  finishOutput(assets);
+}
+
+FramePipeline::FramePipeline(ShowAssets& assets, GraphicsDevice& device)
+    : assets_(assets), device_(device) {}
+
+void FramePipeline::DrawFrame(uint32_t ms) {
+  const FrameValues frame = frameValuesAt(ms);
+  device_.BeginFrame(kOpaqueBlack);
+  if (frame.title) {
+    TitleBranch(frame);
+  } else {
+    MainBranch(frame);
+  }
+  device_.Present();
+}
+
+void FramePipeline::MainBranch(const FrameValues& frame) {
+  const float aspect =
+      static_cast<float>(static_cast<double>(assets_.RenderWidth) / assets_.RenderHeight);
+  const CameraMatrices camera = cameraMatrices(frame, aspect);
+  uploadRetroPicture(assets_, frame);
+  voxelizeMovingObjects(assets_, frame);
+  mergeVoxels(assets_);
+  drawLitScene(assets_, frame, camera);
+  drawScreens(assets_, camera);
+  drawClouds(assets_, camera);
+  runMainChain(assets_, device_, frame,
+               blitSizesFor(assets_.RenderWidth, assets_.RenderHeight, device_.GetWidth(),
+                            device_.GetHeight()));
+}
+
+void FramePipeline::TitleBranch(const FrameValues& frame) {
+  if (!titleSizesKept_) {
+    titleSizes_ = blitSizesFor(assets_.RenderWidth, assets_.RenderHeight, device_.GetWidth(),
+                               device_.GetHeight());
+    titleSizesKept_ = true;
+  }
+  drawTitle(assets_, frame, titleSizes_);
+  runTitleChain(assets_, device_, titleSizes_);
+}
+
+}  // namespace ruvo
