@@ -81,7 +81,8 @@ TEST(SteppedPlayback, WritesTheSongSampleExactlyAsTheOfflineRenderer) {
                                 offline.data(), static_cast<uint32_t>(offline.size() / 2), nullptr,
                                 0, error));
   ASSERT_EQ(stepped, offline);
-  EXPECT_NE(stepped[2 * 1000], stepped[2 * 1001]);  // the ramp moves: the comparison means something
+  EXPECT_NE(stepped[2 * 1000],
+            stepped[2 * 1001]);  // the ramp moves: the comparison means something
 }
 
 }  // namespace
