@@ -14,7 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "apps/ruvo-capture/video/video_writer.h"
+#include "devices/standard_devices.h"
+#include "music/offline.h"
+#include "runtime/random.h"
 #include "show/headless_show.h"
+#include "show/run_show.h"
+#include "show/show_assets.h"
+#include "show/show_music.h"
 #include "video_probe.h"
 
 namespace ruvo::test {
@@ -84,8 +91,25 @@ TEST_F(CaptureTool, WavIsRepeatableAndAsLoudAsTheSongSecondBySecond) {
   ASSERT_EQ(a.size(), 44u + 30u * 44100u * 4u);
   EXPECT_TRUE(a == readFile(path("out/b.wav")));
 
-  // ruvo-song renders from the generator's first state; the show's sound differs in its noise
-  // and phases but not in how loud it is.
+  // The show's sound: the engine's offline path from where the start-up's draws leave the
+  // generator, byte for byte.
+  runInitialisers(initialiserTable, initialiserTable + initialiserCount);
+  StartupContent content;
+  RetroScreen screen;
+  RunStartupDraws(content, screen);
+  std::vector<int16_t> samples(30u * 44100u * 2u);
+  SongError error;
+  const SongBytes embedded = embeddedSong();
+  ASSERT_TRUE(renderSongOffline(embedded.data, embedded.size, standardDeviceFactory(),
+                                samples.data(), 30u * 44100u, nullptr, 0, error));
+  screen.FreeBuffers();
+  EXPECT_TRUE(
+      std::equal(samples.begin(), samples.end(), reinterpret_cast<const int16_t*>(a.data() + 44)));
+
+  // ruvo-song renders from the generator's first state, so its noise and the voices' start
+  // phases differ: the bytes differ, the loudness hardly. Voices whose copies start at other
+  // phases beat differently, which moves single seconds by up to about 2 dB; the whole song
+  // stays within a fraction of a decibel.
   ASSERT_EQ(run(RUVO_SONG_TOOL, std::string("render ") + RUVO_SONG_BIN + " " +
                                     path("out/song.wav") + " --seconds 30"),
             0)
@@ -95,10 +119,35 @@ TEST_F(CaptureTool, WavIsRepeatableAndAsLoudAsTheSongSecondBySecond) {
   const std::vector<double> show = loudnessPerSecond(a), reference = loudnessPerSecond(song);
   ASSERT_EQ(show.size(), 30u);
   ASSERT_EQ(reference.size(), 30u);
+  double showPower = 0.0, referencePower = 0.0;
   for (size_t s = 0; s < show.size(); ++s) {
+    showPower += std::pow(10.0, show[s] / 10.0);
+    referencePower += std::pow(10.0, reference[s] / 10.0);
     if (reference[s] < -70.0) continue;  // silence: no loudness to compare
-    EXPECT_NEAR(show[s], reference[s], 0.5) << "second " << s;
+    EXPECT_NEAR(show[s], reference[s], 3.0) << "second " << s;
   }
+  EXPECT_NEAR(10.0 * std::log10(showPower / referencePower), 0.0, 0.3);
+}
+
+// Pictures through the capture's own encoder, with silence beside them.
+DecodedVideo encodeAndDecode(const std::vector<std::vector<uint8_t>>& pictures, uint32_t width,
+                             uint32_t height, int32_t fps, const std::string& path) {
+  capture::VideoFormat format;
+  format.width = static_cast<int32_t>(width);
+  format.height = static_cast<int32_t>(height);
+  format.fps = fps;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  capture::VideoWriter writer;
+  std::string error;
+  EXPECT_TRUE(writer.Open(file, format, error)) << error;
+  for (const std::vector<uint8_t>& picture : pictures) {
+    EXPECT_TRUE(writer.AddPicture(picture.data(), format.width * 4, error)) << error;
+  }
+  const std::vector<int16_t> silence(44100 * 2 * pictures.size() / fps, 0);
+  EXPECT_TRUE(writer.AddSound(silence.data(), static_cast<uint32_t>(silence.size() / 2), error));
+  EXPECT_TRUE(writer.Finish(error)) << error;
+  std::fclose(file);
+  return decodeVideo(path);
 }
 
 TEST_F(CaptureTool, VideoFramesAreTheShowsFramesWithItsSound) {
@@ -107,7 +156,7 @@ TEST_F(CaptureTool, VideoFramesAreTheShowsFramesWithItsSound) {
                 "video " + path("out/show.mp4") + " --size 96x54 --fps 4 --from 12 --to 12.5"),
             0)
       << stderr_;
-  EXPECT_EQ(filesIn("out"), std::vector<std::string>{"show.mp4"});
+  EXPECT_EQ(filesIn("out"), std::vector<std::string>{"show.mp4"});  // no temporary left
   const DecodedVideo video = decodeVideo(path("out/show.mp4"));
   ASSERT_TRUE(video.facts.opened);
   EXPECT_EQ(video.facts.width, static_cast<int>(kWidth));
@@ -116,13 +165,21 @@ TEST_F(CaptureTool, VideoFramesAreTheShowsFramesWithItsSound) {
   EXPECT_NEAR(video.facts.audioSeconds, 0.5, 0.5 / 44100);
 
   // The same frames drawn here through the show's headless pipeline (what `ruvo-capture frame`
-  // writes): equal within the codec's loss, and far from another time's picture.
+  // writes) and encoded alike: the tool's pictures are those, to within the codec's rounding.
+  // Against the drawn picture itself the codec's loss shows; against another time's picture
+  // the difference is far larger.
   HeadlessShow show;
   ASSERT_TRUE(show.Create(kWidth, kHeight));
-  const std::vector<uint8_t> second = show.Render(12250);
-  const double own = psnr(video.pictures[1], second);
-  EXPECT_GT(own, 30.0);
-  EXPECT_LT(psnr(video.pictures[1], show.Render(27000)), own - 10.0);  // the title, not the scene
+  const std::vector<std::vector<uint8_t>> drawn = {show.Render(12000), show.Render(12250)};
+  const DecodedVideo alike = encodeAndDecode(drawn, kWidth, kHeight, 4, path("out/alike.mp4"));
+  ASSERT_EQ(alike.pictures.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GT(psnr(video.pictures[i], alike.pictures[i]), 45.0);
+    const double loss = psnr(video.pictures[i], drawn[i]);
+    EXPECT_NEAR(loss, psnr(alike.pictures[i], drawn[i]), 0.5);
+    EXPECT_LT(psnr(video.pictures[i], show.Render(27000)), loss - 10.0);  // the title instead
+  }
 
   double energy = 0.0;
   for (int16_t v : video.sound) energy += static_cast<double>(v) * v;
