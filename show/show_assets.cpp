@@ -118,34 +118,6 @@ class ProgramCompiler {
   const ShaderSourceLookup& lookup_;
 };
 
-void voxelizeStaticScene(ShowAssets& assets, const ShowAssetOptions& options) {
-  GpuContext* context = assets.Context;
-  GpuView* volume = assets.StaticVoxels->GetUnorderedAccessView();
-  context->SetRenderTargetsAndUnorderedAccessViews(0, nullptr, nullptr, 0, 1, &volume);
-  assets.NoCullRaster->Bind();
-  // The back buffer's viewport, which samples the grid more densely than 128 x 128.
-  const int32_t width = options.backBufferWidth > 0 ? options.backBufferWidth : assets.RenderWidth;
-  const int32_t height =
-      options.backBufferHeight > 0 ? options.backBufferHeight : assets.RenderHeight;
-  context->SetViewport(
-      GpuViewport{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f});
-
-  const Matrix4 world = identityMatrix();
-  const Matrix4 projection = orthoOffCenterRH(kVoxelBoxMin[0], kVoxelBoxMax[0], kVoxelBoxMin[1],
-                                              kVoxelBoxMax[1], kVoxelBoxMax[2], kVoxelBoxMin[2]);
-  const float resolution[3] = {kVoxelResolution, kVoxelResolution, kVoxelResolution};
-  ShaderProgram& program = *assets.VoxelizeProgram;
-  program.SetMatrix("matWorld", &world.m[0][0]);
-  program.SetMatrix("matProjection", &projection.m[0][0]);
-  program.SetFloat3("v3VoxelResolution", resolution);
-  program.Apply();
-  assets.StaticSceneGeometry->Bind();
-  assets.StaticSceneGeometry->Draw();
-
-  assets.DefaultRaster->Bind();
-  context->SetRenderTargetsAndUnorderedAccessViews(0, nullptr, nullptr, 0, 0, nullptr);
-}
-
 }  // namespace
 
 ShaderSourceText embeddedShaderSource(const char* identifier) {
@@ -165,6 +137,30 @@ void RunStartupDraws(StartupContent& content, RetroScreen& screen) {
   content.staticSceneObjectCount = content.sceneObjects.size();
   content.movingObject = BuildMovingObject(content.sceneObjects);
   screen.Init();
+}
+
+void VoxelizeStaticScene(ShowAssets& assets, int32_t viewportWidth, int32_t viewportHeight) {
+  GpuContext* context = assets.Context;
+  GpuView* volume = assets.StaticVoxels->GetUnorderedAccessView();
+  context->SetRenderTargetsAndUnorderedAccessViews(0, nullptr, nullptr, 0, 1, &volume);
+  assets.NoCullRaster->Bind();
+  context->SetViewport(GpuViewport{0.0f, 0.0f, static_cast<float>(viewportWidth),
+                                   static_cast<float>(viewportHeight), 0.0f, 1.0f});
+
+  const Matrix4 world = identityMatrix();
+  const Matrix4 projection = orthoOffCenterRH(kVoxelBoxMin[0], kVoxelBoxMax[0], kVoxelBoxMin[1],
+                                              kVoxelBoxMax[1], kVoxelBoxMax[2], kVoxelBoxMin[2]);
+  const float resolution[3] = {kVoxelResolution, kVoxelResolution, kVoxelResolution};
+  ShaderProgram& program = *assets.VoxelizeProgram;
+  program.SetMatrix("matWorld", &world.m[0][0]);
+  program.SetMatrix("matProjection", &projection.m[0][0]);
+  program.SetFloat3("v3VoxelResolution", resolution);
+  program.Apply();
+  assets.StaticSceneGeometry->Bind();
+  assets.StaticSceneGeometry->Draw();
+
+  assets.DefaultRaster->Bind();
+  context->SetRenderTargetsAndUnorderedAccessViews(0, nullptr, nullptr, 0, 0, nullptr);
 }
 
 ShowAssets::~ShowAssets() { Destroy(); }
@@ -249,7 +245,9 @@ void ShowAssets::Create(GpuContext* context, int32_t renderWidth, int32_t render
   ScreenQuad = makeQuad<QuadGeometry>(context, *ScreenProgram);
   reportPhase(options, "output programs and quads");
 
-  voxelizeStaticScene(*this, options);
+  // In the back buffer's viewport, which samples the grid more densely than 128 x 128.
+  VoxelizeStaticScene(*this, options.backBufferWidth > 0 ? options.backBufferWidth : renderWidth,
+                      options.backBufferHeight > 0 ? options.backBufferHeight : renderHeight);
   reportPhase(options, "static voxelisation");
 }
 

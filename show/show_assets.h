@@ -90,6 +90,12 @@ struct ShowAssetOptions {
   std::function<void(const char* phase)> phaseDone;
 };
 
+class ShowAssets;
+
+// Voxelises StaticSceneGeometry into StaticVoxels with VoxelizeProgram (the last step of Create),
+// rasterising in a viewport of the given size; leaves the output merger with nothing bound.
+void VoxelizeStaticScene(ShowAssets& assets, int32_t viewportWidth, int32_t viewportHeight);
+
 class ShowAssets {
  public:
   ShowAssets() = default;

@@ -19,7 +19,7 @@
 namespace ruvo::capture {
 namespace {
 
-constexpr int32_t kPanelScale = 2;
+constexpr int32_t kPanelScale = 3;
 constexpr int32_t kPanelSize = static_cast<int32_t>(kVoxelResolution) * kPanelScale;
 constexpr int32_t kPanelGap = 8;
 

@@ -228,6 +228,13 @@ bool GlContext::Initialise() {
   for (GLenum axis : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R}) {
     glSamplerParameteri(defaultSampler_, axis, GL_CLAMP_TO_EDGE);
   }
+  const uint8_t zero[4] = {0, 0, 0, 0};
+  glCreateTextures(GL_TEXTURE_2D, 1, &emptyTexture2D_);
+  glTextureStorage2D(emptyTexture2D_, 1, GL_RGBA8, 1, 1);
+  glTextureSubImage2D(emptyTexture2D_, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, zero);
+  glCreateTextures(GL_TEXTURE_3D, 1, &emptyTexture3D_);
+  glTextureStorage3D(emptyTexture3D_, 1, GL_RGBA8, 1, 1, 1);
+  glTextureSubImage3D(emptyTexture3D_, 0, 0, 0, 0, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, zero);
   GLint units = 0;
   glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
   return units >= static_cast<GLint>(3 * kTextureUnitsPerStage);
@@ -241,6 +248,8 @@ GlContext::~GlContext() {
   glDeleteFramebuffers(1, &readFramebuffer_);
   glDeleteVertexArrays(1, &emptyVertexArray_);
   glDeleteSamplers(1, &defaultSampler_);
+  glDeleteTextures(1, &emptyTexture2D_);
+  glDeleteTextures(1, &emptyTexture3D_);
 }
 
 void GlContext::Forget(const void* object) {
@@ -885,7 +894,14 @@ void GlContext::BindStageResources(ShaderStage stage) {
   if (!state.shader) return;
   for (const CombinedSamplerUnit& unit : state.shader->samplerUnits) {
     GlView* view = state.resources[unit.textureRegister];
-    glBindTextureUnit(unit.unit, view ? view->name : 0);
+    if (view) {
+      glBindTextureUnit(unit.unit, view->name);
+    } else {
+      // The unit's 2D and 3D targets both get an empty texture; the shader reads the one its
+      // sampler type names.
+      glBindTextureUnit(unit.unit, emptyTexture2D_);
+      glBindTextureUnit(unit.unit, emptyTexture3D_);
+    }
     GLuint sampler = 0;
     if (unit.samplerRegister != kNoSampler) {
       GlSamplerState* bound = state.samplers[unit.samplerRegister];

@@ -124,6 +124,10 @@ class GlContext : public GpuContext {
   uint32_t readFramebuffer_ = 0;
   uint32_t emptyVertexArray_ = 0;
   uint32_t defaultSampler_ = 0;
+  // Bound where a shader reads a register that holds no view: zero in all four channels, as
+  // Direct3D reads an empty slot (GL's texture 0 would read opaque black).
+  uint32_t emptyTexture2D_ = 0;
+  uint32_t emptyTexture3D_ = 0;
   std::map<std::tuple<GlStageShader*, GlStageShader*, GlStageShader*>, uint32_t> programs_;
 };
 

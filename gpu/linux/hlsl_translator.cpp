@@ -343,16 +343,31 @@ std::string semanticOf(spirv_cross::CompilerGLSL& compiler, uint32_t id) {
   return compiler.get_decoration_string(id, spv::DecorationHlslSemanticGOOGLE);
 }
 
-// Between stages, values meet by semantic as on Direct3D: both sides are named after it and the
-// linker matches them by name.
+// Between stages, values meet by semantic as on Direct3D: each semantic has a fixed location, so
+// the linker matches them whatever they are called. A geometry shader's inputs get names of
+// their own, because GLSL does not let them share a name with its outputs.
+uint32_t varyingLocation(const std::string& name, uint32_t index) {
+  struct Range {
+    const char* name;
+    uint32_t first, count;
+  };
+  static const Range kRanges[] = {{"TEXCOORD", 0, 16}, {"COLOR", 16, 4},    {"NORMAL", 20, 2},
+                                  {"TANGENT", 22, 1},  {"BINORMAL", 23, 1}, {"POSITION", 24, 2}};
+  for (const Range& range : kRanges) {
+    if (name == range.name && index < range.count) return range.first + index;
+  }
+  return 26;
+}
+
 void nameVaryings(spirv_cross::CompilerGLSL& compiler,
-                  const spirv_cross::SmallVector<spirv_cross::Resource>& variables) {
+                  const spirv_cross::SmallVector<spirv_cross::Resource>& variables,
+                  const char* prefix) {
   for (const auto& variable : variables) {
     std::string name;
     uint32_t index;
     splitSemantic(semanticOf(compiler, variable.id), &name, &index);
-    compiler.set_name(variable.id, "io_" + name + std::to_string(index));
-    compiler.unset_decoration(variable.id, spv::DecorationLocation);
+    compiler.set_name(variable.id, prefix + name + std::to_string(index));
+    compiler.set_decoration(variable.id, spv::DecorationLocation, varyingLocation(name, index));
   }
 }
 
@@ -374,10 +389,11 @@ void bindStageInterface(spirv_cross::CompilerGLSL& compiler,
                         ShaderReflection* reflection) {
   if (stage == ShaderStage::Vertex) bindVertexInputs(compiler, resources.stage_inputs, reflection);
   if (stage == ShaderStage::Geometry || stage == ShaderStage::Pixel) {
-    nameVaryings(compiler, resources.stage_inputs);
+    nameVaryings(compiler, resources.stage_inputs,
+                 stage == ShaderStage::Geometry ? "gs_in_" : "io_");
   }
   if (stage == ShaderStage::Vertex || stage == ShaderStage::Geometry) {
-    nameVaryings(compiler, resources.stage_outputs);
+    nameVaryings(compiler, resources.stage_outputs, "io_");
   }
 }
 

@@ -62,6 +62,54 @@ TEST_F(PipelineTest, QuadDrawMatchesCpuReference) {
   }
 }
 
+// The same picture through a geometry stage that passes its triangles on unchanged: the
+// geometry shader's inputs and outputs carry the same semantics and must still link and meet.
+constexpr const char* kPassThroughGeometry = R"(
+struct VS_INPUT { float3 Pos : POSITION; float2 TexCoord : TEXCOORD0; };
+struct GS_VERTEX { float4 Pos : SV_Position; float2 TexCoord : TEXCOORD0; float3 Tint : COLOR1; };
+GS_VERTEX vs_main(VS_INPUT input) {
+  GS_VERTEX output;
+  output.Pos = float4(input.Pos, 1);
+  output.TexCoord = input.TexCoord;
+  output.Tint = float3(0.25, 0.5, 0.75);
+  return output;
+}
+[maxvertexcount(3)]
+void gs_main(triangle GS_VERTEX input[3], inout TriangleStream<GS_VERTEX> stream) {
+  for (int i = 0; i < 3; ++i) stream.Append(input[i]);
+}
+float4 ps_main(GS_VERTEX input) : SV_Target {
+  return float4(input.TexCoord, input.Tint.z, input.Tint.x);
+}
+)";
+
+TEST_F(PipelineTest, GeometryStageHandsOnEveryValue) {
+  constexpr uint32_t kWidth = 4, kHeight = 2;
+  ShaderProgram program(gpu());
+  ASSERT_TRUE(program.Compile(kPassThroughGeometry, -1, PixelStage | VertexStage | GeometryStage));
+  QuadGeometry quad(gpu(), program.GetVertexShader());
+  ASSERT_TRUE(quad.CreateBuffers());
+  RenderTarget target(gpu());
+  ASSERT_TRUE(
+      target.Create(kWidth, kHeight, GpuFormat::R32G32B32A32Float, TextureFlags::None, nullptr));
+  target.BindAsTarget(nullptr);
+  program.Apply();
+  quad.Bind();
+  quad.Draw();
+  program.GetGeometryShader()->Unbind();
+
+  const auto texels = readBack<float>(target.GetResource(), 0, kWidth * kHeight * 4);
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      const float* texel = &texels[(y * kWidth + x) * 4];
+      EXPECT_NEAR(texel[0], (x + 0.5f) / kWidth, 1e-5) << x << "," << y;
+      EXPECT_NEAR(texel[1], 1.0f - (y + 0.5f) / kHeight, 1e-5) << x << "," << y;
+      EXPECT_NEAR(texel[2], 0.75f, 1e-5) << x << "," << y;
+      EXPECT_NEAR(texel[3], 0.25f, 1e-5) << x << "," << y;
+    }
+  }
+}
+
 constexpr const char* kScaleShader = R"(
 float fGain;
 Texture2D<float4> gInput;
