@@ -1,10 +1,11 @@
 // What the video capture adds to the show's own frames: the same frames drawn and read back
 // alone, and captured to an MP4 file with the soundtrack (conversion and encoding on their own
-// thread). Sizes 640 x 360 and 1280 x 720; eight scene frames at 30 fps from 12 s.
+// thread). Sizes 640 x 360 and 1280 x 720; six scene frames at 30 fps from 12 s.
 //
 //   build/linux/bench/bench_capture_video --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -18,7 +19,7 @@
 namespace ruvo {
 namespace {
 
-constexpr capture::CaptureSpan kSpan = {12000, 12267, 30};  // 8 frames
+constexpr capture::CaptureSpan kSpan = {12000, 12200, 30};  // 6 frames
 
 HeadlessShow& showOfSize(uint32_t width, uint32_t height) {
   static std::map<uint64_t, std::unique_ptr<HeadlessShow>> shows;
@@ -64,6 +65,7 @@ void BM_FramesToVideo(benchmark::State& state) {
   HeadlessShow& show = showOfSize(state.range(0), state.range(1));
   ShowFrames frames(show);
   capture::CaptureTimings sum;
+  double seconds = 0.0;
   for (auto _ : state) {
     std::FILE* file = std::tmpfile();
     capture::VideoFormat format;
@@ -92,6 +94,7 @@ void BM_FramesToVideo(benchmark::State& state) {
     sum.encode.conversion += timings.encode.conversion;
     sum.encode.encoding += timings.encode.encoding;
     sum.frames += timings.frames;
+    seconds += timings.wall;
   }
   const double frames_ = sum.frames > 0 ? sum.frames : 1;
   state.counters["ms_per_frame"] =
@@ -108,13 +111,13 @@ void BM_FramesToVideo(benchmark::State& state) {
 BENCHMARK(BM_FramesOnly)
     ->Args({640, 360})
     ->Args({1280, 720})
-    ->Iterations(2)
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_FramesToVideo)
     ->Args({640, 360})
     ->Args({1280, 720})
-    ->Iterations(2)
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -108,7 +108,7 @@ bool parseArguments(int argc, char** argv, VideoArguments& out, std::string& err
         return false;
       }
     } else {
-      error = "unknown option " + option + "\n" + kUsage;
+      error = "unknown option " + option + " (" + kUsage + ")";
       return false;
     }
   }

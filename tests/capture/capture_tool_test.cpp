@@ -202,6 +202,7 @@ TEST_F(CaptureTool, BadRequestsFailWithOneLineAndLeaveNoFile) {
       {"video OUT/v.mp4 --from 5 --to 4", "--from must come before --to"},
       {"video OUT/v.mp4 --to 31", "bad time"},
       {"video OUT/v.mp4 --from -1", "bad time"},
+      {"video OUT/v.mp4 --speed 2", "unknown option --speed"},
       {"video OUT/missing/v.mp4", "cannot write"},
       {"video OUT", "cannot write"},  // a folder
       {"wav OUT/missing/s.wav", "cannot write"},
