@@ -205,4 +205,9 @@ float curveLookup(uint16_t shape, float position) {
   return toFloat(value / 65535.0);
 }
 
+uint32_t formatSampleRate(const uint8_t* format) {
+  return static_cast<uint32_t>(format[4]) | (static_cast<uint32_t>(format[5]) << 8) |
+         (static_cast<uint32_t>(format[6]) << 16) | (static_cast<uint32_t>(format[7]) << 24);
+}
+
 }  // namespace ruvo

@@ -87,9 +87,27 @@ void sineArray(const double* x, int32_t count, double* out);
 // Oscillator read of waveTables[wave] at a phase in cycles with linear interpolation; wave 1
 // (square) is computed instead. Negative phases wrap (and extrapolate below the first sample).
 float waveLookup(int32_t wave, float phase);
+// A waveform byte for waveLookup: 0-5 as they are; any other byte reads the silent table (5)
+// instead of memory beyond the tables.
+inline int32_t playableWave(int32_t wave) { return wave >= 0 && wave <= 5 ? wave : 5; }
 // Envelope read: blends the two curve tables by `shape` (0 = 1 - t^3, 65535 = 1 - t^(1/4)).
 // Positions outside [0, 1) give 0.
 float curveLookup(uint16_t shape, float position);
+
+// GSM 6.10 in its WAV framing (format tag 0x31: 65-byte blocks, each two 160-sample frames) to
+// mono 16-bit PCM at the sample's own rate. `format` is the 20-byte format block stored with the
+// sample (a GSM 6.10 WAVEFORMATEX with its two extra bytes; the sample rate is the u32 at offset
+// 4). Writes at most `capacity` bytes to `output` and returns the number written; a stream that
+// cannot be decoded (no codec, another format) writes nothing and returns 0, and a truncated one
+// decodes its complete blocks. The caller zeroes `output` first. Load time only: it may allocate.
+constexpr uint32_t kGsmFormatSize = 20;
+constexpr uint16_t kGsmFormatTag = 0x31;
+constexpr uint32_t kGsmBlockBytes = 65;
+constexpr uint32_t kGsmFrameSamples = 160;
+uint32_t decodeGsm(const uint8_t* format, const uint8_t* data, uint32_t size, uint8_t* output,
+                   uint32_t capacity);
+// The sample rate of a stored format block (its u32 at offset 4).
+uint32_t formatSampleRate(const uint8_t* format);
 
 // The per-sample filter steps are defined here so that the devices' loops can inline them.
 

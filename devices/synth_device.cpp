@@ -122,7 +122,8 @@ void SynthVoice::init(const NoteFrequencies* frequencies) {
   idle_ = true;
   lfoPhase_ = 0.0;
   for (int32_t copy = 0; copy < kMaxUnison; ++copy) {
-    for (int32_t osc = 0; osc < 3; ++osc) phases_[osc][copy] = randomUnit();
+    // The start phase keeps the draw's full double value (randomUnit would round it to float).
+    for (int32_t osc = 0; osc < 3; ++osc) phases_[osc][copy] = nextRandom() / 32767.0;
   }
 }
 
@@ -138,7 +139,9 @@ void SynthVoice::updateSettings(const uint8_t* p) {
   s.detune = toFloat(byteUnit(p[10]) * 0.0002);
   s.filterMode = p[11];
   s.cutoff = toFloat(byteUnit(p[12]) * byteUnit(p[12]) * 22050.0);
-  s.filterQ = toFloat(byteUnit(p[13]) * 10.0);
+  // A Q of 0 makes the biquad's alpha infinite and its output NaN, which would poison everything
+  // mixed after it: byte 0 plays as byte 1, the smallest usable Q.
+  s.filterQ = toFloat(byteUnit(p[13] == 0 ? 1 : p[13]) * 10.0);
   amplitude_.attack = p[14] * 441;
   amplitude_.decay = p[15] * 441;
   amplitude_.sustain = toFloat(byteUnit(p[16]));

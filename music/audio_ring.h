@@ -32,6 +32,9 @@ class AudioRing {
   // Starts looping playback from the cursor; false when the ring cannot play.
   virtual bool play() = 0;
   virtual void stop() = 0;
+  // Blocks the player took past the last frame written: the play cursor overtook the writer and
+  // the ring played stale audio. Rings whose player cannot tell report 0.
+  virtual uint32_t lateBlocks() const { return 0; }
 };
 
 // A ring held in memory, zero-filled (silence) at construction. Playback is left to subclasses,
@@ -47,8 +50,11 @@ class MemoryRing : public AudioRing {
   bool lock(uint32_t offset, uint32_t bytes, RingRegions& regions) override;
   // Publishes the writes made into the locked regions to the thread that plays the ring.
   void unlock(const RingRegions& regions) override {
+    writtenFrames_.fetch_add((regions.firstBytes + regions.secondBytes) / kFrameBytes,
+                             std::memory_order_relaxed);
     unlocks_.fetch_add(1, std::memory_order_release);
   }
+  uint32_t lateBlocks() const override { return lateBlocks_.load(std::memory_order_relaxed); }
   bool play() override { return true; }
   void stop() override {}
 
@@ -59,11 +65,24 @@ class MemoryRing : public AudioRing {
   void setCursor(uint32_t byteOffset) { cursor_.store(byteOffset, std::memory_order_release); }
   // A player calls this before reading samples, so every unlocked write is visible to it.
   void acquireWrites() const { (void)unlocks_.load(std::memory_order_acquire); }
+  // A player calls this for every block it takes (player thread only). The ring starts full of
+  // silence, so what can be played is one ring length plus everything written since; a block
+  // reaching past that is late. Counts wrap after 27 hours of audio; the difference stays right.
+  void notePlayed(uint32_t frames) {
+    playedFrames_ += frames;
+    const uint32_t playable = kRingFrames + writtenFrames_.load(std::memory_order_relaxed);
+    if (static_cast<int32_t>(playedFrames_ - playable) > 0) {
+      lateBlocks_.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
 
  private:
   int16_t* samples_ = nullptr;
   std::atomic<uint32_t> cursor_{0};
   std::atomic<uint32_t> unlocks_{0};
+  std::atomic<uint32_t> writtenFrames_{0};
+  std::atomic<uint32_t> lateBlocks_{0};
+  uint32_t playedFrames_ = 0;
 };
 
 // A ring whose cursor moves only when the caller says so: offline rendering and tests.

@@ -119,6 +119,10 @@ MusicTime musicClock();
 void stopMusic();
 // What startMusic last reported, for a log line; empty on success.
 const char* musicError();
+// Whether the music plays on an audio device (not the silent ring), and how many blocks the
+// device took before the output thread had written them (see AudioRing::lateBlocks).
+bool musicOnDevice();
+uint32_t musicLateBlocks();
 
 // Platform parts: the audio device as a ring (null when none can be opened) and a best-effort raise
 // of the calling thread's priority.

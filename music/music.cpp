@@ -9,6 +9,7 @@ namespace {
 struct Playback {
   MonotonicClock clock;
   AudioRing* ring = nullptr;
+  bool onDevice = false;
   MusicEngine* engine = nullptr;
   bool started = false;
   char error[200] = {};
@@ -21,6 +22,7 @@ Playback& playback() {
 
 AudioRing* openRing(Playback& state) {
   AudioRing* ring = openDeviceRing();
+  state.onDevice = ring != nullptr;
   if (ring != nullptr) return ring;
   // No audio device: a silent ring that follows the clock keeps the show's time running.
   return new VirtualRing(state.clock);
@@ -54,5 +56,12 @@ void stopMusic() {
 }
 
 const char* musicError() { return playback().error; }
+
+bool musicOnDevice() { return playback().onDevice; }
+
+uint32_t musicLateBlocks() {
+  const Playback& state = playback();
+  return state.ring != nullptr ? state.ring->lateBlocks() : 0;
+}
 
 }  // namespace ruvo

@@ -89,7 +89,14 @@ int RunShow(void*, void*, char*, int) {
     device.Destroy();
     return 1;
   }
-  PlayShow(device, settings);
+  const int frames = PlayShow(device, settings);
+#ifndef _WIN32
+  std::fprintf(stderr, "ruvo: %d frames; sound %s, %u late audio blocks\n", frames,
+               musicOnDevice() ? "on the audio device" : "silent (no audio device)",
+               musicLateBlocks());
+#else
+  (void)frames;
+#endif
   return 0;
 }
 

@@ -4,6 +4,8 @@
 //   frame MS OUT.png [--size WxH]   the frame the show draws when the music clock reads MS ms, at
 //                                   a back buffer of WxH (default 640 x 360, letterbox bars
 //                                   included); the same call always gives the same bytes
+//                                   (LP_NUM_THREADS, when set, overrides the one rasteriser
+//                                   thread that guarantees it)
 //   sheet OUT.png [--size WxH]      a contact sheet: twelve frames across the 30 s in a 4 x 3 grid,
 //                                   each labelled with its time (default 480 x 270 per frame)
 #include <cerrno>
@@ -56,7 +58,13 @@ bool parseSizeOption(int argc, char** argv, int index, FrameSize& size) {
          parseSize(argv[index + 1], size);
 }
 
+// The voxelisation lets fragments that meet in one voxel overwrite each other in no set order;
+// llvmpipe's rasteriser threads make that order vary from run to run, and with it a few voxels
+// and the reflections they light. One rasteriser thread gives every run the same bytes.
+void useOneRasteriserThread() { setenv("LP_NUM_THREADS", "1", 0); }
+
 bool createShow(HeadlessShow& show, const FrameSize& size) {
+  useOneRasteriserThread();
   if (show.Create(size.width, size.height)) return true;
   std::fprintf(stderr, "ruvo-capture: no headless OpenGL 4.5 context on this machine\n");
   return false;

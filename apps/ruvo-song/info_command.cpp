@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "devices/standard_devices.h"
 
 namespace ruvo::song_tool {
 
@@ -11,17 +12,19 @@ namespace {
 
 void printDevices(const Song& song) {
   std::printf("devices: %d\n", song.deviceCount);
-  std::printf("  %5s %5s %8s %8s %6s %8s\n", "index", "type", "startRow", "endRow", "rows",
-              "channels");
-  std::printf("  %5d %5d %8s %8s %6d %8s  tempo table\n", 0, 0, "-", "-", song.tempoRowCount, "-");
+  std::printf("  %5s %5s %8s %8s %6s %8s  %s\n", "index", "type", "startRow", "endRow", "rows",
+              "channels", "name");
+  std::printf("  %5d %5d %8s %8s %6d %8s  %s\n", 0, 0, "-", "-", song.tempoRowCount, "-",
+              deviceTypeName(0));
   for (int32_t i = 1; i < song.deviceCount; ++i) {
     const DeviceRecord& record = song.records[i];
     const bool usesChannels = deviceLayout(record.type).usesChannels;
     std::string channels = usesChannels ? std::to_string(record.channelCount) : "-";
     std::string endRow =
         song.endRow[i] == kOpenEndRow ? std::string("end") : std::to_string(song.endRow[i]);
-    std::printf("  %5d %5d %8d %8s %6d %8s\n", i, record.type, song.startRow[i], endRow.c_str(),
-                record.rowCount, channels.c_str());
+    const char* name = deviceTypeName(record.type);
+    std::printf("  %5d %5d %8d %8s %6d %8s  %s\n", i, record.type, song.startRow[i], endRow.c_str(),
+                record.rowCount, channels.c_str(), name != nullptr ? name : "?");
   }
 }
 

@@ -50,6 +50,7 @@ class SdlRing : public MemoryRing {
 
   void consume(uint8_t* stream, uint32_t length) {
     acquireWrites();
+    notePlayed(length / kFrameBytes);
     const auto* ring = reinterpret_cast<const uint8_t*>(samples());
     uint32_t cursor = playCursor();
     while (length > 0) {

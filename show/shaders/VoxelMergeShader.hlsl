@@ -2,9 +2,7 @@
 // static one, an empty one lets it show through. The volumes are sampled at id / (size - 1), so
 // the linear filter blends neighbouring voxels slightly.
 
-cbuffer globals
-{
-};
+// No constants: the volumes' sizes come from the output itself.
 
 Texture3D<float4> gInput1;  // static scene
 Texture3D<float4> gInput2;  // moving objects

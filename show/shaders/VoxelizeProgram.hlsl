@@ -40,22 +40,23 @@ GS_VERTEX vs_main(VS_INPUT input)
 }
 
 // Projects the triangle along its dominant axis, so that it covers as many samples as it has
-// voxels. The axis that becomes depth runs from -1 to 1 in clip space; it is moved into the
-// depth range 0 to 1 so that depth clipping never drops half of the volume (the depth value
-// itself is not used: ClipSpace carries the position).
+// voxels. Clip-space z (0 to 1) and x and y (-1 to 1) trade places, so each is rescaled to the
+// range of the place it takes: the volume's depth then spans the whole viewport, as its width
+// and height do, and depth clipping never drops half of the volume. The rasterised position
+// decides only coverage; ClipSpace carries the voxel address.
 [maxvertexcount(3)]
 void gs_main(triangle GS_VERTEX input[3], inout TriangleStream<GS_VERTEX> stream)
 {
     float3 e = abs(cross(input[0].Pos.xyz - input[1].Pos.xyz, input[0].Pos.xyz - input[2].Pos.xyz));
     for (int i = 0; i < 3; ++i)
     {
-        GS_VERTEX vertex = input[i];
-        float4 p = vertex.Pos;
+        GS_VERTEX corner = input[i];
+        float4 p = corner.Pos;
         if (e.x > e.y && e.x > e.z)
-            vertex.Pos = float4(p.z, p.y, (p.x + p.w) * 0.5, p.w);
+            corner.Pos = float4(p.z * 2.0 - p.w, p.y, (p.x + p.w) * 0.5, p.w);
         else if (e.y > e.x && e.y > e.z)
-            vertex.Pos = float4(p.x, p.z, (p.y + p.w) * 0.5, p.w);
-        stream.Append(vertex);
+            corner.Pos = float4(p.x, p.z * 2.0 - p.w, (p.y + p.w) * 0.5, p.w);
+        stream.Append(corner);
     }
 }
 

@@ -35,21 +35,20 @@ GS_VERTEX vs_main(VS_INPUT input)
     return output;
 }
 
-// The axis that becomes depth is moved from -1..1 into the depth range 0..1 (see
-// VoxelizeProgram).
+// The projection along the dominant axis, with the axes rescaled as in VoxelizeProgram.
 [maxvertexcount(3)]
 void gs_main(triangle GS_VERTEX input[3], inout TriangleStream<GS_VERTEX> stream)
 {
     float3 e = abs(cross(input[0].Pos.xyz - input[1].Pos.xyz, input[0].Pos.xyz - input[2].Pos.xyz));
     for (int i = 0; i < 3; ++i)
     {
-        GS_VERTEX vertex = input[i];
-        float4 p = vertex.Pos;
+        GS_VERTEX corner = input[i];
+        float4 p = corner.Pos;
         if (e.x > e.y && e.x > e.z)
-            vertex.Pos = float4(p.z, p.y, (p.x + p.w) * 0.5, p.w);
+            corner.Pos = float4(p.z * 2.0 - p.w, p.y, (p.x + p.w) * 0.5, p.w);
         else if (e.y > e.x && e.y > e.z)
-            vertex.Pos = float4(p.x, p.z, (p.y + p.w) * 0.5, p.w);
-        stream.Append(vertex);
+            corner.Pos = float4(p.x, p.z * 2.0 - p.w, (p.y + p.w) * 0.5, p.w);
+        stream.Append(corner);
     }
 }
 

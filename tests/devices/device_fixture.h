@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "music/device.h"
@@ -18,10 +19,13 @@ using Rows = std::vector<std::vector<uint8_t>>;
 // then the channel columns), framed as the loader would frame it. `bytes` backs the record.
 struct TestRecord {
   std::vector<uint8_t> bytes;
+  std::vector<uint8_t> prefix;
   DeviceRecord record;
 };
 
-inline TestRecord testRecord(uint8_t type, const Rows& rows, int32_t channels = 1) {
+// `prefix` is the record's type-specific prefix (types 18, 21 and 23).
+inline TestRecord testRecord(uint8_t type, const Rows& rows, int32_t channels = 1,
+                             std::vector<uint8_t> prefix = {}) {
   const DeviceLayout& layout = deviceLayout(type);
   const int32_t columns = layout.fixedColumns + layout.perChannelColumns * channels;
   const int32_t count = static_cast<int32_t>(rows.size());
@@ -33,8 +37,11 @@ inline TestRecord testRecord(uint8_t type, const Rows& rows, int32_t channels = 
       out.bytes[static_cast<size_t>(j) * count + r] = rows[r][j];
     }
   }
+  out.prefix = std::move(prefix);
   DeviceRecord& record = out.record;
   record.type = type;
+  record.prefix = out.prefix.empty() ? nullptr : out.prefix.data();
+  record.prefixSize = static_cast<uint32_t>(out.prefix.size());
   record.rowCount = count;
   record.channelCount = channels;
   record.rowColumns = out.bytes.data();
@@ -46,8 +53,9 @@ inline TestRecord testRecord(uint8_t type, const Rows& rows, int32_t channels = 
 }
 
 template <typename T>
-T* makeTestDevice(uint8_t type, const Rows& rows, int32_t channels = 1) {
-  const TestRecord made = testRecord(type, rows, channels);
+T* makeTestDevice(uint8_t type, const Rows& rows, int32_t channels = 1,
+                  std::vector<uint8_t> prefix = {}) {
+  const TestRecord made = testRecord(type, rows, channels, std::move(prefix));
   return static_cast<T*>(makeDevice<T>(made.record));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "device_fixture.h"
 
@@ -81,6 +82,30 @@ TEST(FilterDevice, OutputSwitchKeepsCoefficientsAndState) {
   filter->render(out.data(), 300, 1.0f);
   for (int32_t k = 0; k < 300; ++k) {
     ASSERT_EQ(out[2 * k], processSvf(reference, second[2 * k], kSvfHigh)) << k;
+  }
+}
+
+// Full resonance leaves the state variable filter undamped but never unbounded: a loud noisy
+// input stays finite in every mode at every cutoff.
+TEST(FilterDevice, EveryCutoffAndResonanceStaysFinite) {
+  std::vector<float> input(2 * 20000);
+  uint32_t state = 7;
+  for (float& v : input) {
+    state = state * 1103515245u + 12345u;
+    v = static_cast<float>(static_cast<int32_t>(state >> 8) % 2000) / 1000.0f - 1.0f;
+  }
+  for (uint8_t mode = 1; mode <= 4; ++mode) {
+    for (uint8_t cutoff : {0, 1, 64, 128, 200, 254}) {
+      for (uint8_t resonance : {0, 128, 240, 254}) {
+        auto* filter = makeTestDevice<FilterDevice>(4, Rows{{mode, cutoff, resonance}});
+        filter->tick();
+        std::vector<float> samples = input;
+        filter->render(samples.data(), 20000, 1.0f);
+        for (float v : samples) {
+          ASSERT_TRUE(std::isfinite(v)) << int(mode) << " " << int(cutoff) << " " << int(resonance);
+        }
+      }
+    }
   }
 }
 

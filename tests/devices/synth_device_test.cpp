@@ -68,14 +68,21 @@ TEST_F(SynthTest, VoicePhasesAreDrawnCopyByCopyAtConstruction) {
   std::vector<uint8_t> row = SynthParams{}.row(0);
   row.push_back(0);  // the second channel's note column
   auto* synth = makeTestDevice<SynthDevice>(20, Rows{row}, 2);
-  setRandomSeed(77);
+  // Each start phase is the generator's next draw r / 32767 in double precision, never rounded
+  // to float. The generator is stepped here from its recurrence.
+  uint32_t state = 77;
   for (int32_t voice = 0; voice < 4; ++voice) {
     for (int32_t copy = 0; copy < 32; ++copy) {
       for (int32_t osc = 0; osc < 3; ++osc) {
-        ASSERT_EQ(synth->voice(voice).phase(osc, copy), randomUnit()) << voice << "," << copy;
+        state = state * 214013u + 2531011u;
+        const double expected = static_cast<double>((state >> 16) & 0x7FFF) / 32767.0;
+        ASSERT_EQ(synth->voice(voice).phase(osc, copy), expected) << voice << "," << copy;
       }
     }
   }
+  // 77 -> 19010012 -> draw 290: a phase that float rounding would change.
+  EXPECT_EQ(synth->voice(0).phase(0, 0), 290.0 / 32767.0);
+  EXPECT_NE(synth->voice(0).phase(0, 0), static_cast<double>(static_cast<float>(290.0 / 32767.0)));
   EXPECT_TRUE(synth->voice(0).isIdle());
   EXPECT_TRUE(synth->voice(0).amplitudeEnvelope().finished());
 }
@@ -326,6 +333,28 @@ TEST_F(SynthTest, CutoffSumIsClampedTo10Through22000Hz) {
   EXPECT_EQ(filtered(254, 254, 128), filtered(200, 254, 128));  // both far above 22000
   EXPECT_EQ(filtered(0, 0, 0), filtered(10, 0, 0));             // both below 10 Hz
   EXPECT_NE(filtered(100, 128, 128), filtered(110, 128, 128));  // in range: the cutoff counts
+}
+
+// A Q byte of 0 would make every biquad mode output NaN; it plays as the smallest usable Q, byte 1,
+// across the whole cutoff range.
+TEST_F(SynthTest, FilterQByteZeroStaysFiniteAndActsAsByteOne) {
+  for (uint8_t mode = 1; mode <= 6; ++mode) {
+    for (uint8_t cutoff : {0, 1, 60, 128, 200, 254}) {
+      auto renderWithQ = [&](uint8_t q) {
+        setRandomSeed(5);
+        SynthParams params;
+        params.filterMode = mode;
+        params.cutoff = cutoff;
+        params.filterQ = q;
+        auto* synth = makeTestDevice<SynthDevice>(20, Rows{params.row(0x41)});
+        synth->tick();
+        return render(synth, 2000);
+      };
+      const std::vector<float> zero = renderWithQ(0);
+      for (float v : zero) ASSERT_TRUE(std::isfinite(v)) << int(mode) << "," << int(cutoff);
+      EXPECT_EQ(zero, renderWithQ(1)) << int(mode) << "," << int(cutoff);
+    }
+  }
 }
 
 // The device renders several voices chunk by chunk, two voices' filters in one loop; that must

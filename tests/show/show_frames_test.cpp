@@ -1,6 +1,7 @@
 // Whole frames of the show through the real pipeline on the headless OpenGL device, at small
 // sizes: what the time line says must be on screen at each moment, the letterbox bars, the
-// placements of the moving objects in the voxel volume, and that a frame is a function of time.
+// placements of the moving objects in the voxel volume. (That the same call of the capture tool
+// gives the same bytes is checked on the tool itself: tests/show/CMakeLists.txt.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -240,13 +241,6 @@ TEST_F(ShowFrames, TitleBandWithCyanGlowFadesBetween26And29Seconds) {
   EXPECT_LT(half / bright, 0.65);
   EXPECT_EQ(render(show(), 29000).sum(), 0.0);
   EXPECT_EQ(render(show(), 29999).sum(), 0.0);
-}
-
-TEST_F(ShowFrames, SameTimeGivesTheSameBytes) {
-  const Frame a = render(show(), 15500);
-  render(show(), 26000);
-  const Frame b = render(show(), 15500);
-  EXPECT_EQ(a.pixels, b.pixels);
 }
 
 // ---- moving objects in the voxel volume ----

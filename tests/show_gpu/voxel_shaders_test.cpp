@@ -119,9 +119,9 @@ TEST_F(VoxelShaderTest, MergeBlendsTheDynamicVolumeOverTheStaticOne) {
 
 // ---- voxelisation ----
 
-constexpr uint32_t kGrid = 32;      // voxels per axis
-constexpr uint32_t kViewport = 64;  // twice the grid: a swizzled axis covers half the viewport
-constexpr float kBox = 3.0f;        // the show's voxel box, -3..3 on each axis
+constexpr uint32_t kGrid = 32;         // voxels per axis
+constexpr uint32_t kViewport = kGrid;  // the coarsest viewport that reaches every voxel
+constexpr float kBox = 3.0f;           // the show's voxel box, -3..3 on each axis
 
 struct Face {
   Vec3 corners[3];
@@ -177,10 +177,12 @@ VoxelClaims voxelClaims(const Matrix4& projection) {
     const Vec3 e = {std::fabs(n.x), std::fabs(n.y), std::fabs(n.z)};
     for (int i = 0; i < 3; ++i) {
       Vec3 s = clip[i];
-      if (e.x > e.y && e.x > e.z)
-        s = {clip[i].z, clip[i].y, 0};
-      else if (e.y > e.x && e.y > e.z)
-        s = {clip[i].x, clip[i].z, 0};
+      // Depth (0..1) takes the place of x or y (-1..1) and is rescaled to span the viewport.
+      if (e.x > e.y && e.x > e.z) {
+        s = {clip[i].z * 2 - 1, clip[i].y, 0};
+      } else if (e.y > e.x && e.y > e.z) {
+        s = {clip[i].x, clip[i].z * 2 - 1, 0};
+      }
       screen[i] = {(s.x + 1) / 2 * kViewport, (1 - s.y) / 2 * kViewport, 0};
     }
     const float area = (screen[1].x - screen[0].x) * (screen[2].y - screen[0].y) -

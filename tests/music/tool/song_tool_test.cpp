@@ -143,13 +143,15 @@ TEST_F(SongTool, InfoListsTempoDevicesAndConnections) {
   std::vector<uint8_t> song = fixtureSong().build();
   writeFile("song.bin", song);
   ASSERT_EQ(run("info '" + path("song.bin") + "'"), 0) << stderr_;
-  for (std::string line : {"bytes: " + std::to_string(song.size()),
-                           std::string("tempo: 135 BPM, 4 rows per beat, 4900 samples per row"),
-                           std::string("rows: 12"), std::string("devices: 3"),
-                           std::string("      1    20        3      end      4        1"),
-                           std::string("      2     2        0      end      1        -"),
-                           std::string("connections: 2"), std::string("    1 ->   2  level 255"),
-                           std::string("render order: 1 2 0")}) {
+  for (std::string line :
+       {"bytes: " + std::to_string(song.size()),
+        std::string("tempo: 135 BPM, 4 rows per beat, 4900 samples per row"),
+        std::string("rows: 12"), std::string("devices: 3"),
+        std::string("      1    20        3      end      4        1  synth"),
+        std::string("      2     2        0      end      1        -  clipper"),
+        std::string("      0     0        -        -      0        -  tempo table"),
+        std::string("connections: 2"), std::string("    1 ->   2  level 255"),
+        std::string("render order: 1 2 0")}) {
     EXPECT_NE(stdout_.find(line), std::string::npos) << "missing: " << line << "\n" << stdout_;
   }
 }
