@@ -84,7 +84,7 @@ std::vector<double> loudnessPerSecond(const std::vector<uint8_t>& wav) {
   return seconds;
 }
 
-TEST_F(CaptureTool, WavIsRepeatableAndAsLoudAsTheSongSecondBySecond) {
+TEST_F(CaptureTool, WavIsTheShowsSoundRepeatablyAndAsLoudAsTheSong) {
   ASSERT_EQ(run(RUVO_CAPTURE_TOOL, "wav " + path("out/a.wav")), 0) << stderr_;
   ASSERT_EQ(run(RUVO_CAPTURE_TOOL, "wav " + path("out/b.wav")), 0) << stderr_;
   const std::vector<uint8_t> a = readFile(path("out/a.wav"));
