@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -123,6 +124,39 @@ BENCHMARK(BM_ScenePass)
     ->ArgsProduct({{Retro, Voxelize, Merge, Lit, Screens, Clouds, PostChain}, {1280}, {720}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The lit pass with its reflection cones taken out of the program: what rasterising the scene
+// and its plain lighting cost, against the cone tracing's share of the lit pass above.
+void BM_LitSceneWithoutCones(benchmark::State& state) {
+  static std::unique_ptr<HeadlessShow> show;
+  static std::string source;
+  if (!show) {
+    const ShaderSourceText lit = embeddedShaderSource("LitProgram");
+    source.assign(lit.text, static_cast<size_t>(lit.length));
+    const std::string loop = "i < kConeCount;";
+    const size_t at = source.find(loop);
+    if (at == std::string::npos) return state.SkipWithError("no cone loop in LitProgram");
+    source.replace(at, loop.size(), "i < 0;");
+    show = std::make_unique<HeadlessShow>();
+    const auto sources = [](const char* name) {
+      if (std::string(name) == "LitProgram") {
+        return ShaderSourceText{source.c_str(), static_cast<int32_t>(source.size())};
+      }
+      return embeddedShaderSource(name);
+    };
+    if (!show->Create(640, 360, sources)) return state.SkipWithError("no headless OpenGL");
+  }
+  show->Device().MakeCurrent();
+  const FrameValues values = frameValuesAt(kSceneMs);
+  const CameraMatrices camera = cameraMatrices(values, 640.0f / 359.0f);
+  show->DrawFrame(kSceneMs);
+  waitForGpu(*show);
+  for (auto _ : state) {
+    drawLitScene(show->Assets(), values, camera);
+    waitForGpu(*show);
+  }
+}
+BENCHMARK(BM_LitSceneWithoutCones)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- our own CPU time per frame ----
 
