@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "apps/support/wav_file.h"
 #include "commands.h"
 #include "devices/standard_devices.h"
 #include "music/offline.h"
-#include "wav_file.h"
 
 namespace ruvo::song_tool {
 
@@ -76,13 +76,13 @@ uint32_t framesToRender(const RenderArguments& arguments, const Song& song) {
   return static_cast<uint32_t>(frames < most ? frames : most);
 }
 
-bool renderInto(OfflineRenderer& renderer, WavFile& wav, uint32_t frames, std::string& error) {
+bool renderInto(OfflineRenderer& renderer, tools::WavFile& wav, uint32_t frames, std::string& error) {
   std::vector<int16_t> chunk(static_cast<size_t>(kChunkFrames) * 2);
   uint32_t done = 0;
   while (done < frames) {
     uint32_t count = frames - done < kChunkFrames ? frames - done : kChunkFrames;
     renderer.render(chunk.data(), count);
-    if (!wav.append(chunk.data(), count, error)) return false;
+    if (!wav.Append(chunk.data(), count, error)) return false;
     done += count;
     std::fprintf(stderr, "\rrendering %.1f / %.1f s", done / double(kSampleRate),
                  frames / double(kSampleRate));
@@ -113,9 +113,9 @@ int runRender(int argc, char** argv) {
   }
   uint32_t frames = framesToRender(arguments, song);
   if (frames == 0) return fail("nothing to render: the song has no rows; give --seconds");
-  WavFile wav;
-  if (!wav.open(arguments.outputPath, frames, error) || !renderInto(renderer, wav, frames, error) ||
-      !wav.commit(error)) {
+  tools::WavFile wav;
+  if (!wav.Open(arguments.outputPath, frames, error) || !renderInto(renderer, wav, frames, error) ||
+      !wav.Commit(error)) {
     return fail(error);
   }
   return 0;

@@ -77,6 +77,13 @@ bool OutputFile::Open(const std::string& target, std::string& error) {
   Abandon();
   installInterruptCleanup();
   target_ = target;
+  // The rename at the end could never replace a folder: say so now, not after all the work.
+  struct stat existing {};
+  if (stat(target.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+    errno = EISDIR;
+    error = reason("cannot write", target);
+    return false;
+  }
   std::string pattern = target + ".XXXXXX.partial";
   // mkstemps creates the name with O_CREAT | O_EXCL: an existing file or link is never reused.
   const int fd = mkstemps(pattern.data(), static_cast<int>(std::strlen(".partial")));

@@ -107,6 +107,15 @@ TEST_F(OutputFileTest, AnUnwritableFolderIsAOneLineErrorAndNoFile) {
   }
 }
 
+TEST_F(OutputFileTest, AFolderAtTheTargetIsRefusedAtOnce) {
+  fs::create_directories(folder / "out.mp4");
+  std::string error;
+  OutputFile file;
+  EXPECT_FALSE(file.Open((folder / "out.mp4").string(), error));
+  EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
+  EXPECT_EQ(entries(), std::vector<std::string>{"out.mp4"});  // no temporary beside it
+}
+
 TEST_F(OutputFileTest, AnInterruptRemovesTheTemporaryAndEndsWithTheSignal) {
   for (int signalNumber : {SIGINT, SIGTERM}) {
     const pid_t child = fork();

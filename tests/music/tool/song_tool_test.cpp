@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -40,9 +41,9 @@ class SongTool : public testing::Test {
   static bool exists(const std::string& file) { return access(file.c_str(), F_OK) == 0; }
 
   // Runs ruvo-song with `arguments`; returns its exit code and keeps stdout and stderr.
-  int run(const std::string& arguments) {
-    std::string command = std::string(RUVO_SONG_TOOL) + " " + arguments + " >'" + path("out.txt") +
-                          "' 2>'" + path("err.txt") + "'";
+  int run(const std::string& arguments, const std::string& environment = "") {
+    std::string command = environment + " " + std::string(RUVO_SONG_TOOL) + " " + arguments +
+                          " >'" + path("out.txt") + "' 2>'" + path("err.txt") + "'";
     int status = std::system(command.c_str());
     std::vector<uint8_t> out = readFile(path("out.txt"));
     std::vector<uint8_t> err = readFile(path("err.txt"));
@@ -188,6 +189,22 @@ TEST_F(SongTool, BadInputGivesOneLineAndNoOutputFile) {
     EXPECT_FALSE(exists(path("out.wav")));
     EXPECT_FALSE(exists(path("out.wav.partial")));
   }
+}
+
+// SDL's dummy driver consumes sound at the real rate without any hardware: the song is played
+// through the engine's thread and ring, two seconds of ring silence first, to its end.
+TEST_F(SongTool, PlayRunsTheSongThroughTheAudioDeviceToItsEnd) {
+  writeFile("song.bin", fixtureSong().build());
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(run("play '" + path("song.bin") + "' --seconds 0.5", "SDL_AUDIODRIVER=dummy"), 0)
+      << stderr_;
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(seconds, 2.5);  // it waited for the sound to be heard, not only rendered
+  EXPECT_NE(stderr_.find("(100%)"), std::string::npos) << stderr_;
+
+  EXPECT_EQ(run("play '" + path("song.bin") + "'", "SDL_AUDIODRIVER=no-such-driver"), 1);
+  EXPECT_NE(stderr_.find("no audio device"), std::string::npos) << stderr_;
 }
 
 }  // namespace

@@ -1,0 +1,213 @@
+// ruvo-capture video: the show rendered headless to an MP4 file (H.264 and AAC) at a fixed frame
+// rate, every frame at exactly its show time and the soundtrack sample-exact beside it.
+//
+//   video OUT.mp4 [--size WxH] [--fps N] [--from S] [--to S]
+//
+// The back buffer is WxH (default 640 x 360) with the show's letterbox inside it; the video covers
+// show time [from, to) (default the whole 30 s) at N frames a second (default 30).
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "apps/ruvo-capture/commands.h"
+#include "apps/ruvo-capture/video/capture_pipeline.h"
+#include "apps/support/output_file.h"
+#include "apps/support/progress_line.h"
+#include "devices/standard_devices.h"
+#include "show/headless_show.h"
+#include "show/show_music.h"
+
+namespace ruvo::capture {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: ruvo-capture video OUT.mp4 [--size WxH] [--fps N] [--from S] [--to S]";
+constexpr unsigned long kMinSide = 8;  // the smallest size that still has an eighth-size blur
+constexpr unsigned long kMaxSide = 8192;
+// H.264's largest picture: 139264 macroblocks of 16 x 16.
+constexpr unsigned long long kMaxPixels = 139264ull * 256;
+constexpr unsigned long kMaxFps = 120;
+constexpr double kShowEndSeconds = 30.0;
+
+struct VideoArguments {
+  const char* output = nullptr;
+  uint32_t width = 640, height = 360;
+  CaptureSpan span;
+};
+
+int failWith(const std::string& message, int code = 1) {
+  std::fprintf(stderr, "ruvo-capture: %s\n", message.c_str());
+  return code;
+}
+
+bool parseWhole(const char* text, unsigned long low, unsigned long high, unsigned long& value) {
+  if (!text || *text < '0' || *text > '9') return false;
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtoul(text, &end, 10);
+  return errno == 0 && *end == '\0' && value >= low && value <= high;
+}
+
+bool parseSize(const char* text, VideoArguments& out) {
+  const char* x = text ? std::strchr(text, 'x') : nullptr;
+  if (!x) return false;
+  const std::string width(text, x);
+  unsigned long w = 0, h = 0;
+  if (!parseWhole(width.c_str(), kMinSide, kMaxSide, w) ||
+      !parseWhole(x + 1, kMinSide, kMaxSide, h) || 1ull * w * h > kMaxPixels) {
+    return false;
+  }
+  out.width = static_cast<uint32_t>(w);
+  out.height = static_cast<uint32_t>(h);
+  return true;
+}
+
+// Seconds of show time, 0 to 30, to whole milliseconds.
+bool parseSeconds(const char* text, uint32_t& ms) {
+  if (!text || !*text) return false;
+  char* end = nullptr;
+  const double seconds = std::strtod(text, &end);
+  if (*end != '\0' || !(seconds >= 0.0 && seconds <= kShowEndSeconds)) return false;
+  ms = static_cast<uint32_t>(std::lround(seconds * 1000.0));
+  return true;
+}
+
+bool parseArguments(int argc, char** argv, VideoArguments& out, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (option.rfind("--", 0) != 0) {
+      if (out.output) {
+        error = kUsage;
+        return false;
+      }
+      out.output = argv[i];
+      continue;
+    }
+    const char* value = i + 1 < argc ? argv[++i] : nullptr;
+    unsigned long fps = 0;
+    if (option == "--size") {
+      if (!parseSize(value, out)) {
+        error = "bad size '" + std::string(value ? value : "") +
+                "': give WxH, each side 8 to 8192 pixels (at most 35.6 million pixels)";
+        return false;
+      }
+    } else if (option == "--fps") {
+      if (!parseWhole(value, 1, kMaxFps, fps)) {
+        error = "bad frame rate '" + std::string(value ? value : "") + "': give 1 to 120";
+        return false;
+      }
+      out.span.fps = static_cast<uint32_t>(fps);
+    } else if (option == "--from" || option == "--to") {
+      uint32_t& ms = option == "--from" ? out.span.fromMs : out.span.toMs;
+      if (!parseSeconds(value, ms)) {
+        error = "bad time '" + std::string(value ? value : "") + "' for " + option +
+                ": give seconds from 0 to 30";
+        return false;
+      }
+    } else {
+      error = "unknown option " + option + " (" + kUsage + ")";
+      return false;
+    }
+  }
+  if (!out.output) {
+    error = kUsage;
+    return false;
+  }
+  if (out.span.FrameCount() == 0) {
+    error = "--from must come before --to, and the span must hold a frame";
+    return false;
+  }
+  return true;
+}
+
+// The show's own frames, drawn through the pipeline the window uses.
+class ShowFrames final : public FrameSource {
+ public:
+  explicit ShowFrames(HeadlessShow& show) : show_(show) {}
+  int32_t Width() const override { return static_cast<int32_t>(show_.Width()); }
+  int32_t Height() const override { return static_cast<int32_t>(show_.Height()); }
+  void Draw(uint32_t ms) override { show_.DrawFrame(ms); }
+  bool Read(uint8_t* rgba) override {
+    show_.Device().MakeCurrent();
+    return show_.Device().ReadBackBuffer(rgba, show_.Width() * show_.Height() * 4);
+  }
+
+ private:
+  HeadlessShow& show_;
+};
+
+void reportFigures(const VideoArguments& arguments, const CaptureTimings& t) {
+  const double frames = t.frames > 0 ? t.frames : 1;
+  const auto ms = [&](double seconds) { return seconds * 1000.0 / frames; };
+  std::fprintf(stderr,
+               "ruvo-capture: wrote %s: %u frames at %u fps, %u x %u, %.3f s of show time with "
+               "its sound\n",
+               arguments.output, t.frames, arguments.span.fps, arguments.width, arguments.height,
+               (arguments.span.toMs - arguments.span.fromMs) / 1000.0);
+  std::fprintf(stderr,
+               "ruvo-capture: %.2f frames/s; per frame %.1f ms: GPU work %.1f ms, readback %.1f "
+               "ms, music %.1f ms, waiting for the encoder %.1f ms; on the encoding thread "
+               "conversion %.1f ms, encoding %.1f ms\n",
+               t.frames / t.wall, ms(t.wall), ms(t.drawing), ms(t.readback), ms(t.music),
+               ms(t.encoderWait), ms(t.encode.conversion), ms(t.encode.encoding));
+}
+
+int runVideo(int argc, char** argv) {
+  VideoArguments arguments;
+  std::string error;
+  if (!parseArguments(argc, argv, arguments, error)) return failWith(error, 2);
+  VideoFormat format;
+  format.width = static_cast<int32_t>(arguments.width);
+  format.height = static_cast<int32_t>(arguments.height);
+  format.fps = static_cast<int32_t>(arguments.span.fps);
+  for (const char* encoder : {format.videoEncoder, format.audioEncoder}) {
+    if (!hasEncoder(encoder)) {
+      return failWith(std::string("no '") + encoder +
+                      "' encoder in this libavcodec; Debian's libavcodec59 has both libx264 "
+                      "and aac");
+    }
+  }
+  // The file first: a path that cannot be written fails before the long start-up.
+  tools::OutputFile file;
+  if (!file.Open(arguments.output, error)) return failWith(error);
+
+  HeadlessShow show;
+  if (!show.Create(arguments.width, arguments.height)) {
+    return failWith("no headless OpenGL 4.5 context on this machine");
+  }
+  // The music starts after the assets, as in the show: the start-up's random draws come first.
+  const SongBytes song = embeddedSong();
+  SteppedPlayback music;
+  SongError songError;
+  if (!music.load(song.data, song.size, standardDeviceFactory(), songError)) {
+    return failWith(std::string("the song cannot start: ") + songError.message);
+  }
+  VideoWriter writer;
+  if (!writer.Open(file.Stream(), format, error)) return failWith(error);
+
+  ShowFrames frames(show);
+  const uint32_t total = arguments.span.FrameCount();
+  tools::ProgressLine progress = tools::ProgressLine::ForStream(stderr, "frames");
+  CaptureTimings timings;
+  const bool captured = captureShow(
+      frames, music, writer, arguments.span, [&](uint32_t done) { progress.Update(done, total); },
+      timings, error);
+  progress.Finish(timings.frames, total);
+  if (!captured || !file.Commit(error)) return failWith(error);
+  reportFigures(arguments, timings);
+  return 0;
+}
+
+const CaptureCommandRegistration registration({
+    "video",
+    "OUT.mp4 [--size WxH] [--fps N] [--from S] [--to S]",
+    "the show as H.264 and AAC in MP4, headless, every frame at its exact show time (default "
+    "640x360, 30 fps, 0 to 30 s)",
+    runVideo,
+});
+
+}  // namespace
+}  // namespace ruvo::capture
