@@ -1,7 +1,5 @@
 #include "wav_file.h"
 
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
 namespace ruvo::song_tool {
@@ -37,30 +35,13 @@ std::vector<uint8_t> header(uint32_t frames) {
   return out;
 }
 
-std::string systemError(const char* what, const std::string& path) {
-  return std::string(what) + " " + path + ": " + std::strerror(errno);
-}
-
 }  // namespace
 
-WavFile::~WavFile() { abandon(); }
-
 bool WavFile::open(const char* path, uint32_t frames, std::string& error) {
-  path_ = path;
-  temporary_ = path_ + ".partial";
   frames_ = frames;
   written_ = 0;
-  file_ = std::fopen(temporary_.c_str(), "wb");
-  if (file_ == nullptr) {
-    error = systemError("cannot write", path_);
-    return false;
-  }
-  std::vector<uint8_t> bytes = header(frames);
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-    error = systemError("cannot write", path_);
-    return false;
-  }
-  return true;
+  const std::vector<uint8_t> bytes = header(frames);
+  return file_.Open(path, error) && file_.Write(bytes.data(), bytes.size(), error);
 }
 
 bool WavFile::append(const int16_t* samples, uint32_t frames, std::string& error) {
@@ -71,10 +52,7 @@ bool WavFile::append(const int16_t* samples, uint32_t frames, std::string& error
     bytes[2 * i] = static_cast<uint8_t>(v);
     bytes[2 * i + 1] = static_cast<uint8_t>(v >> 8);
   }
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-    error = systemError("cannot write", path_);
-    return false;
-  }
+  if (!file_.Write(bytes.data(), bytes.size(), error)) return false;
   written_ += frames;
   return true;
 }
@@ -82,24 +60,12 @@ bool WavFile::append(const int16_t* samples, uint32_t frames, std::string& error
 bool WavFile::commit(std::string& error) {
   if (written_ != frames_) {
     error = "internal error: WAV frame count mismatch";
+    file_.Abandon();
     return false;
   }
-  bool ok = std::fclose(file_) == 0;
-  file_ = nullptr;
-  if (!ok || std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-    error = systemError("cannot write", path_);
-    abandon();
-    return false;
-  }
-  temporary_.clear();
-  return true;
+  return file_.Commit(error);
 }
 
-void WavFile::abandon() {
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = nullptr;
-  if (!temporary_.empty()) std::remove(temporary_.c_str());
-  temporary_.clear();
-}
+void WavFile::abandon() { file_.Abandon(); }
 
 }  // namespace ruvo::song_tool
