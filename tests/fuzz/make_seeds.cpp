@@ -100,7 +100,8 @@ std::vector<uint8_t> chainOfEveryEffect() {
 
 bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
 }
 
@@ -155,7 +156,8 @@ int main(int argc, char** argv) {
   const std::vector<uint8_t> embedded = readBytes(songFolder + "/ruvo.bin");
   const std::vector<uint8_t> source = readBytes(songFolder + "/ruvo.song");
   ok = !embedded.empty() && !source.empty() && ok;
-  ok = writeBytes(songs + "/ruvo.bin", embedded) && writeBytes(sources + "/ruvo.song", source) && ok;
+  ok =
+      writeBytes(songs + "/ruvo.bin", embedded) && writeBytes(sources + "/ruvo.song", source) && ok;
   for (size_t i = 0; i < std::size(kSources); ++i) {
     const std::string text = kSources[i];
     ok = writeBytes(sources + "/small" + std::to_string(i) + ".song",
