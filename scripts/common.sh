@@ -34,9 +34,34 @@ install_packages() {
 
 jobs() { nproc 2>/dev/null || echo 2; }
 
+# ccache speeds up rebuilds where it is installed; a fresh machine builds without it.
+launcher_options() {
+  if command -v ccache >/dev/null; then
+    printf '%s\n' -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
+  fi
+}
+
+configure_preset() {
+  local preset="$1"
+  local options
+  mapfile -t options < <(launcher_options)
+  cmake --preset "$preset" "${options[@]}" >/dev/null || fail "configure failed for preset $preset"
+}
+
 build_preset() {
   local preset="$1"
   say "configuring and building preset $preset"
-  cmake --preset "$preset" >/dev/null || fail "configure failed for preset $preset"
+  configure_preset "$preset"
   cmake --build --preset "$preset" -j "$(jobs)" || fail "build failed for preset $preset"
+}
+
+# timed_step "WHAT" COMMAND...: runs one long step between a start line and an end line with its
+# duration, so a log shows where the time went; a failing step names itself and stops the script.
+timed_step() {
+  local what="$1"
+  shift
+  local start=$SECONDS
+  say "== $what"
+  "$@" || fail "$what failed after $((SECONDS - start)) s"
+  say "== $what: done in $((SECONDS - start)) s"
 }
