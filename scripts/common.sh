@@ -1,4 +1,5 @@
-# Shared by scripts/run and scripts/test. Source it; it changes to the repository root.
+# shellcheck shell=bash
+# Shared by the scripts in this folder. Source it; it changes to the repository root.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
