@@ -27,10 +27,19 @@ install_packages() {
     command -v sudo >/dev/null || fail "need root or sudo to install: ${missing[*]}"
     sudo="sudo"
   fi
-  say "installing: ${missing[*]}"
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" \
-    || fail "apt-get could not install: ${missing[*]}"
+  say "installing ${#missing[@]} packages: ${missing[*]}"
+  # apt's own output (a few thousand lines on a fresh machine) goes to a log that is shown when it
+  # fails; the console gets one line.
+  local log
+  log=$(mktemp)
+  if ! $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq >"$log" 2>&1 ||
+    ! $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+      "${missing[@]}" >>"$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    fail "apt-get could not install: ${missing[*]}"
+  fi
+  say "installed ${#missing[@]} packages"
+  rm -f "$log"
 }
 
 jobs() { nproc 2>/dev/null || echo 2; }
