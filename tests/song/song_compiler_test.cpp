@@ -196,6 +196,11 @@ TEST(SongCompiler, RejectsBadSourcesWithLineAndReason) {
        withSynth("pattern p tone 1\nend\npattern q tone 1\n  0 C4\nend\narrange tone\n"
                  "  0 p*65535 p*3 q\nend\n"),
        14, "placing \"p\" at row 8 is past the 8-row table"},
+      {"placements that would overflow the row counter",
+       "bpm 120\nrows-per-beat 4\nrows 65535\ndevice 1 tone synth\n  table song\n"
+       "  set unison=1 release=1 frelease=1\nend\npattern p tone 65535\nend\n"
+       "pattern q tone 1\n  0 C4\nend\narrange tone\n  0 p*65535 p*3 q\nend\n",
+       14, "placing \"p\" at row 65535 is past the 65535-row table"},
       {"steps beyond the semitone range",
        withSynth("pattern p tone 4\n  steps transpose1 9\nend\n"), 9,
        "transpose1 is in semitones, -128 to +126, got 254"},
