@@ -89,6 +89,11 @@ void MusicEngine::renderPass() {
   if (samplesLeftInRow_ == 0) startRow();
 }
 
+void MusicEngine::skipRestOfRow() {
+  samplesLeftInRow_ = 0;
+  startRow();
+}
+
 void MusicEngine::writeBlock(int32_t frames) {
   RingRegions regions;
   uint32_t offset = writePosition_.load(std::memory_order_relaxed) * kFrameBytes;

@@ -50,6 +50,9 @@ class MusicEngine {
   // One pass of the output thread's loop, without its sleep.
   void renderPass();
   int32_t freeFrames();
+  // Ends the current row at once and starts the next (every device ticked); the frames left in it
+  // are never rendered. Lets a fuzzer reach many rows of a song with a few blocks in each.
+  void skipRestOfRow();
 
   // Starts the output thread (plays the ring first; if that fails the thread ends at once).
   bool startThread();

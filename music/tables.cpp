@@ -13,6 +13,8 @@ float* noiseTable = nullptr;
 namespace {
 
 uint32_t noiseIndex = 0;
+uint32_t builtFromState = 0;   // the generator's state when the present tables were built
+uint32_t stateAfterBuild = 0;  // and when their build ended
 
 void buildWaveTables() {
   const double twoPiApprox = static_cast<double>(3.14f) * 2.0;  // not pi: the tables' own period
@@ -38,6 +40,8 @@ void buildCurveTables() {
 }
 
 void buildNoiseTable() {
+  // Shared by every song a process loads, so it never belongs to a song's HeapArena.
+  HeapArenaPause processWide;
   if (noiseTable != nullptr) freeBlock(noiseTable);
   noiseTable = static_cast<float*>(allocArray(kNoiseTableSize, sizeof(float)));
   for (int32_t i = 0; i < kNoiseTableSize; ++i) {
@@ -49,9 +53,21 @@ void buildNoiseTable() {
 }  // namespace
 
 void buildEngineTables() {
+  // The tables depend only on the generator's state when the build starts. A process that loads
+  // songs again from that state (the tools, the fuzzers, the tests) keeps the tables it has and
+  // moves the generator on to where the build would have left it: a 4 MB noise table is not made
+  // again for every song.
+  const uint32_t startState = randomState();
+  if (noiseTable != nullptr && startState == builtFromState) {
+    setRandomSeed(stateAfterBuild);
+    noiseIndex = 0;
+    return;
+  }
   buildWaveTables();
   buildCurveTables();
   buildNoiseTable();
+  builtFromState = startState;
+  stateAfterBuild = randomState();
 }
 
 float nextNoise() {

@@ -30,7 +30,9 @@ extern uint16_t curveTables[2][kCurveTableSize];
 // kNoiseTableSize values uniform in 0..1; null until the tables are built.
 extern float* noiseTable;
 
-// Builds all three in order. A second call frees the previous noise table and restarts its reader.
+// Builds all three in order and restarts the noise reader. A call that starts from the generator
+// state the present tables were built from keeps them (they would come out the same) and leaves
+// the generator where a build would.
 void buildEngineTables();
 
 // The noise reader: advances one entry (wrapping) and returns the entry it lands on, so the first

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -9,7 +10,12 @@
 
 namespace ruvo {
 
-void* allocZeroed(uint32_t size) {
+namespace {
+
+thread_local HeapArena* innermostArena = nullptr;
+thread_local bool arenaPaused = false;
+
+void* allocFromSystem(uint32_t size) {
 #ifdef _WIN32
   return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size);
 #else
@@ -18,12 +24,48 @@ void* allocZeroed(uint32_t size) {
 #endif
 }
 
-void freeBlock(void* block) {
+void freeToSystem(void* block) {
 #ifdef _WIN32
   HeapFree(GetProcessHeap(), 0, block);
 #else
   std::free(block);
 #endif
+}
+
+}  // namespace
+
+struct HeapArena::Blocks {
+  std::unordered_set<void*> live;
+};
+
+HeapArena::HeapArena() : blocks_(new Blocks), outer_(innermostArena) { innermostArena = this; }
+
+HeapArena::~HeapArena() {
+  for (void* block : blocks_->live) freeToSystem(block);
+  delete blocks_;
+  innermostArena = outer_;
+}
+
+uint32_t HeapArena::blockCount() const { return static_cast<uint32_t>(blocks_->live.size()); }
+
+HeapArenaPause::HeapArenaPause() : wasPaused_(arenaPaused) { arenaPaused = true; }
+
+HeapArenaPause::~HeapArenaPause() { arenaPaused = wasPaused_; }
+
+void* allocZeroed(uint32_t size) {
+  void* block = allocFromSystem(size);
+  if (block != nullptr && innermostArena != nullptr && !arenaPaused) {
+    innermostArena->blocks_->live.insert(block);
+  }
+  return block;
+}
+
+void freeBlock(void* block) {
+  // A block is freed by the arena it was made in; any arena still open may hold it.
+  for (HeapArena* arena = innermostArena; arena != nullptr; arena = arena->outer_) {
+    if (arena->blocks_->live.erase(block) != 0) break;
+  }
+  freeToSystem(block);
 }
 
 void* allocArray(uint32_t count, uint32_t elementSize) {

@@ -2,8 +2,12 @@
 // request a software-rendered picture of it.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "apps/ruvo-capture/commands.h"
+#include "apps/ruvo-capture/png_writer.h"
+#include "apps/support/output_file.h"
 #include "scene/mesh_picture.h"
 #include "scene/obj_writer.h"
 #include "show/run_show.h"
@@ -28,6 +32,31 @@ PictureView viewOf(bool staticScene) {
   return view;
 }
 
+// The OBJ text goes through an OutputFile: an exclusive temporary renamed into place once
+// complete, removed if the tool is interrupted.
+bool writeObjThrough(const Mesh& mesh, const char* path) {
+  tools::OutputFile file;
+  std::string error;
+  if (file.Open(path, error)) {
+    if (!writeObj(mesh, file.Stream()))
+      error = "cannot write " + std::string(path);
+    else if (file.Commit(error))
+      return true;
+  }
+  std::fprintf(stderr, "ruvo-capture: %s\n", error.c_str());
+  return false;
+}
+
+bool writePicture(const Picture& picture, const char* path) {
+  std::vector<uint8_t> rgba(static_cast<size_t>(picture.width) * picture.height * 4, 255);
+  for (size_t i = 0; i < static_cast<size_t>(picture.width) * picture.height; ++i) {
+    for (size_t c = 0; c < 3; ++c) rgba[4 * i + c] = picture.rgb[3 * i + c];
+  }
+  const int32_t width = static_cast<int32_t>(picture.width);
+  return writePng(path, rgba.data(), width, static_cast<int32_t>(picture.height), width * 4,
+                  PngChannels::Rgb);
+}
+
 int runMesh(int argc, char** argv) {
   const bool known =
       argc >= 2 && (std::strcmp(argv[1], "static") == 0 || std::strcmp(argv[1], "moving") == 0);
@@ -46,17 +75,11 @@ int runMesh(int argc, char** argv) {
   const size_t objectCount =
       staticScene ? content.staticSceneObjectCount : allObjects - content.staticSceneObjectCount;
   const Mesh* root = staticScene ? content.staticScene : content.movingObject;
-  if (!writeObjFile(*root, argv[2])) {
-    std::fprintf(stderr, "ruvo-capture: cannot write %s\n", argv[2]);
-    return 1;
-  }
+  if (!writeObjThrough(*root, argv[2])) return 1;
   std::printf("%s scene: %zu objects, %u triangles -> %s\n", argv[1], objectCount,
               root->triangleCountWide(), argv[2]);
   if (argc == 4) {
-    if (!writePngFile(renderMeshPicture(*root, viewOf(staticScene)), argv[3])) {
-      std::fprintf(stderr, "ruvo-capture: cannot write %s\n", argv[3]);
-      return 1;
-    }
+    if (!writePicture(renderMeshPicture(*root, viewOf(staticScene)), argv[3])) return 1;
     std::printf("picture -> %s\n", argv[3]);
   }
   return 0;

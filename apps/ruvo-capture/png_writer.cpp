@@ -4,7 +4,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "apps/support/output_file.h"
 
 namespace ruvo::capture {
 
@@ -30,9 +33,20 @@ bool writePng(const char* path, const uint8_t* pixels, int32_t width, int32_t he
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
   image.format = channels == PngChannels::Rgb ? PNG_FORMAT_RGB : PNG_FORMAT_RGBA;
-  if (!png_image_write_to_file(&image, path, 0, packed.data(), 0, nullptr)) {
+  // Through an OutputFile: an exclusive temporary renamed into place once complete.
+  tools::OutputFile file;
+  std::string error;
+  if (!file.Open(path, error)) {
+    std::fprintf(stderr, "ruvo-capture: %s\n", error.c_str());
+    return false;
+  }
+  if (!png_image_write_to_stdio(&image, file.Stream(), 0, packed.data(), 0, nullptr)) {
     std::fprintf(stderr, "ruvo-capture: cannot write %s: %s\n", path, image.message);
     png_image_free(&image);
+    return false;
+  }
+  if (!file.Commit(error)) {
+    std::fprintf(stderr, "ruvo-capture: %s\n", error.c_str());
     return false;
   }
   return true;

@@ -11,8 +11,8 @@ enum class PngChannels {
 };
 
 // Writes `width` x `height` pixels of four bytes each (red, green, blue, alpha), top row first,
-// rows `rowBytes` apart. Returns false, after printing why to stderr, when the file cannot be
-// written.
+// rows `rowBytes` apart, through an OutputFile (nothing appears at `path` until the file is
+// complete). Returns false, after printing why to stderr, when the file cannot be written.
 bool writePng(const char* path, const uint8_t* pixels, int32_t width, int32_t height,
               int32_t rowBytes, PngChannels channels);
 

@@ -20,8 +20,8 @@ int fail(const std::string& message);
 // Reads a whole file; false with `error` set when it cannot.
 bool readFile(const char* path, std::vector<uint8_t>& bytes, std::string& error);
 
-// Writes `bytes` to `path` through a temporary file beside it, renamed into place only once
-// complete, so a failed run leaves no half-written file (for commands that write songs).
+// Writes `bytes` to `path` through an OutputFile (an exclusive temporary beside it, renamed into
+// place only once complete), so a failed or interrupted run leaves no half-written file.
 bool writeFileAtomically(const char* path, const std::vector<uint8_t>& bytes, std::string& error);
 
 }  // namespace ruvo::song_tool

@@ -745,8 +745,10 @@ void Compiler::steps(const Device& device, Pattern& pattern, const Line& line) {
     if (!std::isdigit(static_cast<unsigned char>(c))) {
       fail(line.number, std::string("a step is '.' or a digit, not '") + c + "'");
     }
-    int value = static_cast<int>(std::lround((c - '0') * 254.0 / 9.0));
-    paramValue(*param, std::to_string(value), line.number);  // checks the parameter's range
+    // The digit's number is read as if written with set: checked against the parameter's range
+    // and, for a semitone parameter, offset like any other value of it.
+    const long number = std::lround((c - '0') * 254.0 / 9.0);
+    int value = paramValue(*param, std::to_string(number), line.number);
     for (int column : param->columns) {
       pattern.cells.push_back({static_cast<int>(i), column, value, false, line.number});
     }
@@ -826,6 +828,13 @@ void Compiler::arrangeBlock(const Line& opening, const std::vector<Line>& body) 
                               ", not " + quoted(device.name));
       }
       for (int k = 0; k < count; ++k) {
+        // Checked before each placement, so the row never runs far past the table (even an empty
+        // pattern repeated many times).
+        if (row >= device.rows) {
+          fail(line.number, "placing " + quoted(word) + " at row " + std::to_string(row) +
+                                " is past the " + std::to_string(device.rows) + "-row table of " +
+                                quoted(device.name));
+        }
         place(device, pattern, row, transpose, line.number);
         row += pattern.length;
       }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/support/output_file.h"
 #include "commands.h"
 
 namespace ruvo::song_tool {
@@ -41,18 +42,7 @@ bool readFile(const char* path, std::vector<uint8_t>& bytes, std::string& error)
 }
 
 bool writeFileAtomically(const char* path, const std::vector<uint8_t>& bytes, std::string& error) {
-  std::string temporary = std::string(path) + ".partial";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) {
-    error = std::string("cannot write ") + path + ": " + std::strerror(errno);
-    return false;
-  }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  ok = std::fclose(file) == 0 && ok;
-  if (ok && std::rename(temporary.c_str(), path) == 0) return true;
-  error = std::string("cannot write ") + path + ": " + std::strerror(errno);
-  std::remove(temporary.c_str());
-  return false;
+  return tools::writeWholeFile(path, bytes.data(), bytes.size(), error);
 }
 
 }  // namespace ruvo::song_tool

@@ -1,5 +1,6 @@
 // ruvo-song render FILE OUT.wav [--seconds S] [--mute N]...: the song through the engine's own
 // output path, offline, into a 44100 Hz stereo 16-bit WAV.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "apps/support/wav_file.h"
+#include "apps/support/progress_line.h"
 #include "commands.h"
 #include "devices/standard_devices.h"
 #include "music/offline.h"
@@ -49,9 +51,15 @@ bool parseArguments(int argc, char** argv, RenderArguments& out, std::string& er
         error = "--seconds must be more than 0 and at most 3600";
         return false;
       }
+      if (number * kSampleRate < 1.0) {
+        error = std::string("--seconds ") + argv[i + 1] + " is shorter than one frame (1/44100 s)";
+        return false;
+      }
       out.seconds = number;
     } else {
-      if (number < 0 || number > 254 || number != static_cast<int32_t>(number)) {
+      // Range first: only a finite number in range may be converted to an integer.
+      if (!std::isfinite(number) || number < 0 || number > 254 ||
+          number != static_cast<int32_t>(number)) {
         error = "--mute needs a device index";
         return false;
       }
@@ -78,16 +86,17 @@ uint32_t framesToRender(const RenderArguments& arguments, const Song& song) {
 
 bool renderInto(OfflineRenderer& renderer, tools::WavFile& wav, uint32_t frames, std::string& error) {
   std::vector<int16_t> chunk(static_cast<size_t>(kChunkFrames) * 2);
+  tools::ProgressLine progress = tools::ProgressLine::ForStream(stderr, "s of audio");
+  const double totalSeconds = frames / double(kSampleRate);
   uint32_t done = 0;
   while (done < frames) {
     uint32_t count = frames - done < kChunkFrames ? frames - done : kChunkFrames;
     renderer.render(chunk.data(), count);
     if (!wav.Append(chunk.data(), count, error)) return false;
     done += count;
-    std::fprintf(stderr, "\rrendering %.1f / %.1f s", done / double(kSampleRate),
-                 frames / double(kSampleRate));
+    progress.Update(done / double(kSampleRate), totalSeconds);
   }
-  std::fprintf(stderr, "\n");
+  progress.Finish(done / double(kSampleRate), totalSeconds);
   return true;
 }
 
@@ -114,10 +123,10 @@ int runRender(int argc, char** argv) {
   uint32_t frames = framesToRender(arguments, song);
   if (frames == 0) return fail("nothing to render: the song has no rows; give --seconds");
   tools::WavFile wav;
-  if (!wav.Open(arguments.outputPath, frames, error) || !renderInto(renderer, wav, frames, error) ||
-      !wav.Commit(error)) {
-    return fail(error);
-  }
+  if (!wav.Open(arguments.outputPath, frames, error)) return fail(error);
+  std::fprintf(stderr, "rendering %.1f s of audio from %s into %s\n", frames / double(kSampleRate),
+               arguments.songPath, arguments.outputPath);
+  if (!renderInto(renderer, wav, frames, error) || !wav.Commit(error)) return fail(error);
   return 0;
 }
 

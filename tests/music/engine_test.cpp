@@ -153,6 +153,30 @@ TEST(OutputThread, BlocksStopAtRowStartsAndEveryRowIsTickedFirst) {
   EXPECT_EQ(fake(h.song(), 1)->ticks, 4);
 }
 
+// The fuzzers' shortcut: the rest of a row is dropped, the next row starts with its ticks and
+// tempo row, and the next block begins there.
+TEST(OutputThread, SkippingTheRestOfARowStartsTheNextAtOnce) {
+  SongBuilder builder;
+  builder.bpm = 255;
+  builder.rowsPerBeat = 255;  // 40 frames a row
+  builder.addTempoRow(255, 255, 255);
+  builder.addTempoRow(100, 255, 255);
+  builder.add(instrument(50));
+  builder.connect(1, 0);
+  Harness h(builder);
+  h.engine.renderPass();  // row 0 starts
+  h.ring.advance(10);
+  EXPECT_EQ(h.drain(), (std::vector<int32_t>{10}));
+  h.engine.skipRestOfRow();
+  EXPECT_EQ(h.engine.rowCounter(), 2);
+  EXPECT_EQ(h.engine.samplesLeftInRow(), 40);
+  EXPECT_EQ(h.engine.masterGain(), 100);
+  EXPECT_EQ(fake(h.song(), 1)->ticks, 2);
+  h.ring.advance(50);
+  EXPECT_EQ(h.drain(), (std::vector<int32_t>{40, 10}));
+  EXPECT_EQ(h.engine.writePosition(), 60u);
+}
+
 TEST(OutputThread, TempoTableRowsApplyAtTheirRowStarts) {
   SongBuilder builder;
   builder.addTempoRow(255, 4, 135);

@@ -84,5 +84,30 @@ TEST_F(EngineTables, NoiseReaderAdvancesBeforeReadingWrapsAndRestartsOnRebuild) 
   EXPECT_EQ(nextNoise(), noiseTable[1]);
 }
 
+// Songs loaded again from the same generator state get the same tables and leave the generator
+// where a full build would; another state builds them anew.
+TEST(EngineTablesRebuild, DependOnlyOnTheGeneratorStateTheyStartFrom) {
+  auto noiseSample = [] {
+    return std::vector<float>{noiseTable[0], noiseTable[4096], noiseTable[kNoiseTableSize - 1],
+                              waveTables[kWaveNoise][17]};
+  };
+  setRandomSeed(7);
+  buildEngineTables();
+  const uint32_t after = randomState();
+  const std::vector<float> first = noiseSample();
+  setRandomSeed(9);
+  buildEngineTables();
+  const std::vector<float> other = noiseSample();
+  EXPECT_NE(other, first);
+  setRandomSeed(7);
+  buildEngineTables();
+  EXPECT_EQ(noiseSample(), first);
+  EXPECT_EQ(randomState(), after);
+  nextNoise();
+  setRandomSeed(7);
+  buildEngineTables();
+  EXPECT_EQ(nextNoise(), noiseTable[1]);  // the reader restarts either way
+}
+
 }  // namespace
 }  // namespace ruvo

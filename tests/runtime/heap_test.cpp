@@ -19,6 +19,40 @@ TEST(Heap, BlocksAreZeroFilledEvenAfterReuse) {
   }
 }
 
+// Under the sanitizers a block freed twice or never freed fails the run, so these also check that
+// the arena frees exactly what it still holds.
+TEST(HeapArena, FreesWhatItHoldsAndForgetsWhatWasFreedEarly) {
+  void* kept = nullptr;
+  {
+    HeapArena arena;
+    void* early = allocZeroed(64);
+    allocArray(100, 8);
+    EXPECT_EQ(arena.blockCount(), 2u);
+    freeBlock(early);
+    EXPECT_EQ(arena.blockCount(), 1u);
+    {
+      HeapArenaPause processWide;
+      kept = allocZeroed(32);
+    }
+    EXPECT_EQ(arena.blockCount(), 1u);
+  }
+  static_cast<uint8_t*>(kept)[31] = 1;  // still the caller's
+  freeBlock(kept);
+}
+
+TEST(HeapArena, InnerArenaHoldsItsOwnBlocksAndOuterOnesCanBeFreedInside) {
+  HeapArena outer;
+  void* outerBlock = allocZeroed(16);
+  {
+    HeapArena inner;
+    allocZeroed(16);
+    EXPECT_EQ(inner.blockCount(), 1u);
+    freeBlock(outerBlock);
+    EXPECT_EQ(inner.blockCount(), 1u);
+  }
+  EXPECT_EQ(outer.blockCount(), 0u);
+}
+
 TEST(Heap, ArrayAllocationRejectsProductsBeyond32Bits) {
   EXPECT_EQ(allocArray(0x10000, 0x10000), nullptr);
   EXPECT_EQ(allocArray(0xFFFFFFFF, 2), nullptr);

@@ -114,6 +114,12 @@ TEST(SongCompiler, RampWritesOnlyWhereTheValueChanges) {
             (std::vector<int>{255, 255, 1, 255, 2, 255, 3, 255, 4, 255}));
 }
 
+std::string withSynthForSteps(const std::string& body) {
+  return std::string(kHeader) +
+         "device 1 tone synth\n  table 8\n  set unison=1 release=1 frelease=1\nend\n" + body +
+         "route tone -> master 255\n";
+}
+
 TEST(SongCompiler, RenderOrderPutsSourcesFirst) {
   // Declared so that index order would render the reverb before what feeds it.
   std::string source = std::string(kHeader) +
@@ -126,6 +132,18 @@ TEST(SongCompiler, RenderOrderPutsSourcesFirst) {
   std::vector<uint8_t> bytes = compileOrFail(source);
   std::vector<int> order(bytes.begin() + 15, bytes.begin() + 19);
   EXPECT_EQ(order, (std::vector<int>{3, 2, 1, 0}));
+}
+
+// A step digit is a value as set would write it: for a semitone parameter, offset by 128.
+TEST(SongCompiler, StepsOnASemitoneParameterWriteWhatSetWrites) {
+  const std::string pattern = "pattern p tone 4\n";
+  const std::string arranged = "end\narrange tone\n  0 p\nend\n";
+  const std::string withSteps = withSynthForSteps(pattern + "  steps transpose1 1234\n" + arranged);
+  const std::string withSet = withSynthForSteps(pattern +
+                                                "  0 transpose1=28\n  1 transpose1=56\n"
+                                                "  2 transpose1=85\n  3 transpose1=113\n" +
+                                                arranged);
+  EXPECT_EQ(compileOrFail(withSteps), compileOrFail(withSet));
 }
 
 struct BadSource {
@@ -174,6 +192,18 @@ TEST(SongCompiler, RejectsBadSourcesWithLineAndReason) {
       {"placement past table",
        withSynth("pattern p tone 4\n  3 C4\nend\narrange tone\n  6 p\nend\n"), 12,
        "runs past the 8-row table"},
+      {"placement starting past table",
+       withSynth("pattern p tone 1\nend\npattern q tone 1\n  0 C4\nend\narrange tone\n"
+                 "  0 p*65535 p*3 q\nend\n"),
+       14, "placing \"p\" at row 8 is past the 8-row table"},
+      {"placements that would overflow the row counter",
+       "bpm 120\nrows-per-beat 4\nrows 65535\ndevice 1 tone synth\n  table song\n"
+       "  set unison=1 release=1 frelease=1\nend\npattern p tone 65535\nend\n"
+       "pattern q tone 1\n  0 C4\nend\narrange tone\n  0 p*65535 p*3 q\nend\n",
+       14, "placing \"p\" at row 65535 is past the 65535-row table"},
+      {"steps beyond the semitone range",
+       withSynth("pattern p tone 4\n  steps transpose1 9\nend\n"), 9,
+       "transpose1 is in semitones, -128 to +126, got 254"},
       {"overlap",
        withSynth("pattern p tone 4\n  2 C4\nend\npattern q tone 4\n  0 D4\nend\n"
                  "arrange tone\n  0 p\n  2 q\nend\n"),

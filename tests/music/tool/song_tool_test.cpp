@@ -1,9 +1,12 @@
 // ruvo-song end to end: fixture songs written by the song builder, run through the executable.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -39,6 +42,19 @@ class SongTool : public testing::Test {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
   static bool exists(const std::string& file) { return access(file.c_str(), F_OK) == 0; }
+  // Files in the test's folder whose names end in ".partial", except a planted one.
+  std::vector<std::string> temporaries() const {
+    std::vector<std::string> names;
+    DIR* folder = opendir(dir_.c_str());
+    if (folder == nullptr) return names;
+    while (const dirent* entry = readdir(folder)) {
+      const std::string name = entry->d_name;
+      const bool partial = name.size() > 8 && name.compare(name.size() - 8, 8, ".partial") == 0;
+      if (partial && name != "out.wav.partial") names.push_back(name);
+    }
+    closedir(folder);
+    return names;
+  }
 
   // Runs ruvo-song with `arguments`; returns its exit code and keeps stdout and stderr.
   int run(const std::string& arguments, const std::string& environment = "") {
@@ -126,7 +142,10 @@ TEST_F(SongTool, RenderWritesTheEnginesOutputAsWav) {
   for (uint32_t i = 0; i < frames * 2; ++i) {
     ASSERT_EQ(sampleAt(wav, i), expected[i]) << "sample " << i;
   }
-  EXPECT_NE(stderr_.find("rendering 1.5 / 1.5 s"), std::string::npos) << stderr_;
+  // Progress into a file: plain lines, never carriage returns.
+  EXPECT_NE(stderr_.find("rendering 1.5 s of audio"), std::string::npos) << stderr_;
+  EXPECT_NE(stderr_.find("(100%)"), std::string::npos) << stderr_;
+  EXPECT_EQ(stderr_.find('\r'), std::string::npos) << stderr_;
 }
 
 TEST_F(SongTool, MutingTheOnlySourceSilencesTheSong) {
@@ -176,7 +195,11 @@ TEST_F(SongTool, BadInputGivesOneLineAndNoOutputFile) {
       {"render " + songFile + wav + " --seconds", "--seconds needs a number"},
       {"render " + songFile + wav + " --seconds -2", "--seconds must be"},
       {"render " + songFile + wav + " --seconds 1x", "--seconds needs a number"},
+      {"render " + songFile + wav + " --seconds 1e-9", "--seconds 1e-9 is shorter than one frame"},
       {"render " + songFile + wav + " --mute 3", "--mute 3: the song has devices 0 to 2"},
+      {"render " + songFile + wav + " --mute nan", "--mute needs a device index"},
+      {"render " + songFile + wav + " --mute -inf", "--mute needs a device index"},
+      {"render " + songFile + wav + " --mute 1e300", "--mute needs a device index"},
       {"render " + songFile + " '" + path("no/such/dir/out.wav") + "'", "cannot write"},
   };
   for (const Case& c : cases) {
@@ -187,7 +210,50 @@ TEST_F(SongTool, BadInputGivesOneLineAndNoOutputFile) {
       EXPECT_EQ(std::count(stderr_.begin(), stderr_.end(), '\n'), 1) << stderr_;
     }
     EXPECT_FALSE(exists(path("out.wav")));
-    EXPECT_FALSE(exists(path("out.wav.partial")));
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+  }
+}
+
+// A link planted where an older tool put its temporary file is neither followed nor replaced:
+// the render goes to a file of its own and the link's target keeps its bytes.
+TEST_F(SongTool, PlantedLinkBesideTheOutputIsNeverWrittenThrough) {
+  writeFile("song.bin", fixtureSong().build());
+  writeFile("victim.txt", {'k', 'e', 'e', 'p'});
+  ASSERT_EQ(symlink(path("victim.txt").c_str(), path("out.wav.partial").c_str()), 0);
+  ASSERT_EQ(run("render '" + path("song.bin") + "' '" + path("out.wav") + "' --seconds 0.5"), 0)
+      << stderr_;
+  EXPECT_EQ(readFile(path("victim.txt")), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+  struct stat info {};
+  ASSERT_EQ(lstat(path("out.wav").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_size, 44 + 22050 * 4);
+}
+
+// A render stopped by SIGTERM, SIGINT or SIGHUP ends with that signal and leaves neither the
+// output nor its temporary behind.
+TEST_F(SongTool, InterruptedRenderLeavesNoFileBehind) {
+  writeFile("song.bin", fixtureSong().build());
+  for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signalNumber);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::freopen("/dev/null", "w", stderr);
+      execl(RUVO_SONG_TOOL, RUVO_SONG_TOOL, "render", path("song.bin").c_str(),
+            path("out.wav").c_str(), "--seconds", "3600", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Wait until the render is writing its temporary file, then stop it.
+    for (int tries = 0; tries < 2000 && temporaries().empty(); ++tries) usleep(5000);
+    ASSERT_EQ(temporaries().size(), 1u);
+    usleep(50000);
+    kill(child, signalNumber);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;
+    EXPECT_EQ(WTERMSIG(status), signalNumber);
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    EXPECT_FALSE(exists(path("out.wav")));
   }
 }
 
