@@ -9,17 +9,32 @@ namespace {
 
 constexpr const char* kTitle = "valtri design - now on directx 11!";
 
+bool isQuitRequest(const SDL_Event& event) {
+  const bool closeRequest = event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT &&
+                                                       event.window.event == SDL_WINDOWEVENT_CLOSE);
+  const bool escape = event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE;
+  return closeRequest || escape;
+}
+
+// Only quit requests are queued. A frame handles one event, and on a software renderer a frame
+// can take seconds: behind the window's own events (shown, exposed, focus, pointer, key release)
+// an Escape would otherwise wait for many frames. SDL updates its window state before the filter
+// runs, so dropping the rest loses nothing.
+int keepQuitRequests(void*, SDL_Event* event) { return isQuitRequest(*event) ? 1 : 0; }
+
 class SdlWindowSurface final : public DeviceSurface {
  public:
   ~SdlWindowSurface() override {
     if (glContext_) SDL_GL_DeleteContext(glContext_);
     if (window_) SDL_DestroyWindow(window_);
     SDL_EnableScreenSaver();
+    SDL_SetEventFilter(nullptr, nullptr);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
   bool Open(const ShowSettings& settings, std::string* error) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail(error);
+    SDL_SetEventFilter(keepQuitRequests, nullptr);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -55,11 +70,7 @@ class SdlWindowSurface final : public DeviceSurface {
   void HandleOneEvent(bool* quit) override {
     SDL_Event event;
     if (!SDL_PollEvent(&event)) return;
-    const bool closeRequest =
-        event.type == SDL_QUIT ||
-        (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
-    const bool escape = event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE;
-    if (closeRequest || escape) *quit = true;
+    if (isQuitRequest(event)) *quit = true;
   }
 
   void Present(GlContext* gl, GpuTexture* backBuffer) override {

@@ -37,7 +37,12 @@ sleep 0.5
 xdotool windowfocus --sync "$dialog" key Return
 if [ -n "$quit_after" ]; then
   sleep "$quit_after"
-  window=$(xdotool search --onlyvisible --class ruvo 2>/dev/null | head -1)
+  window=
+  for _ in $(seq 1 25); do
+    window=$(xdotool search --onlyvisible --class ruvo 2>/dev/null | head -1)
+    [ -n "$window" ] && break
+    sleep 0.2
+  done
   [ -n "$window" ] && xdotool windowfocus --sync "$window" key Escape
 fi
 wait $show
