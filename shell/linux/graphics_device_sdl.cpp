@@ -16,11 +16,13 @@ bool isQuitRequest(const SDL_Event& event) {
   return closeRequest || escape;
 }
 
-// Only quit requests are queued. A frame handles one event, and on a software renderer a frame
-// can take seconds: behind the window's own events (shown, exposed, focus, pointer, key release)
-// an Escape would otherwise wait for many frames. SDL updates its window state before the filter
-// runs, so dropping the rest loses nothing.
-int keepQuitRequests(void*, SDL_Event* event) { return isQuitRequest(*event) ? 1 : 0; }
+// Only quit requests and key presses are queued. A frame handles one event, and on a software
+// renderer a frame can take seconds: behind the window's own events (shown, exposed, focus,
+// pointer, key release, text input) an Escape would otherwise wait for many frames. SDL updates
+// its window state before the filter runs, so dropping the rest loses nothing.
+int keepQuitRequestsAndKeys(void*, SDL_Event* event) {
+  return isQuitRequest(*event) || event->type == SDL_KEYDOWN ? 1 : 0;
+}
 
 class SdlWindowSurface final : public DeviceSurface {
  public:
@@ -34,7 +36,7 @@ class SdlWindowSurface final : public DeviceSurface {
 
   bool Open(const ShowSettings& settings, std::string* error) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail(error);
-    SDL_SetEventFilter(keepQuitRequests, nullptr);
+    SDL_SetEventFilter(keepQuitRequestsAndKeys, nullptr);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
