@@ -46,19 +46,19 @@ std::vector<uint8_t> prefixFor(uint8_t type) {
 // note column a note at row 0, a release at row 2 and another note at row 3.
 DeviceSpec deviceOf(uint8_t type, uint16_t rows, Bytes* bytes, uint8_t level) {
   const DeviceLayout& layout = deviceLayout(type);
-  DeviceSpec spec = test::device(type, layout.usesChannels ? 2 : 1, prefixFor(type), rows);
-  const int columns = SongBuilder::columnsFor(spec);
-  spec.columns.resize(static_cast<size_t>(columns) * rows);
+  DeviceSpec fixture = test::device(type, layout.usesChannels ? 2 : 1, prefixFor(type), rows);
+  const int columns = SongBuilder::columnsFor(fixture);
+  fixture.columns.resize(static_cast<size_t>(columns) * rows);
   for (int j = 0; j < columns; ++j) {
     const bool noteColumn =
         j >= layout.fixedColumns && (j - layout.fixedColumns) % layout.perChannelColumns == 0;
     for (int r = 0; r < rows; ++r) {
       uint8_t value = bytes != nullptr ? bytes->next() : level;
       if (noteColumn) value = r == 0 ? 0x41 : r == 3 ? 0x48 : r == 2 ? NOTE_OFF : 0;
-      spec.columns[static_cast<size_t>(j) * rows + r] = value;
+      fixture.columns[static_cast<size_t>(j) * rows + r] = value;
     }
   }
-  return spec;
+  return fixture;
 }
 
 bool isInstrument(uint8_t type) { return deviceLayout(type).gating == Gating::kRowGated; }
