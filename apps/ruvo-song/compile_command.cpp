@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "apps/ruvo-song/compile_source.h"
 #include "commands.h"
+#include "music/song_compiler.h"
 
 namespace ruvo::song_tool {
 

@@ -3,10 +3,10 @@
 #include <string_view>
 #include <vector>
 
-#include "apps/ruvo-song/compile_source.h"
 #include "devices/standard_devices.h"
 #include "music/offline.h"
 #include "music/song.h"
+#include "music/song_compiler.h"
 #include "runtime/heap.h"
 #include "runtime/random.h"
 

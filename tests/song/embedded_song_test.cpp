@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "apps/ruvo-song/compile_source.h"
 #include "music/song.h"
+#include "music/song_compiler.h"
 #include "song/song_data.h"
 
 namespace ruvo {

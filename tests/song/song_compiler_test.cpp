@@ -1,5 +1,7 @@
 // The song source compiler: exact bytes for a small song, the stepwise ramps, the render order,
 // and a bad source rejected with its line and what is wrong.
+#include "music/song_compiler.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "apps/ruvo-song/compile_source.h"
 #include "music/song.h"
 
 namespace ruvo {

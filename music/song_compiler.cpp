@@ -1,4 +1,4 @@
-#include "apps/ruvo-song/compile_source.h"
+#include "music/song_compiler.h"
 
 #include <algorithm>
 #include <array>
