@@ -28,6 +28,7 @@ class GpuView : public GpuObject {};
 class GpuSamplerState : public GpuObject {};
 class GpuBlendState : public GpuObject {};
 class GpuRasterizerState : public GpuObject {};
+class GpuDepthStencilState : public GpuObject {};
 class GpuInputLayout : public GpuObject {};
 class GpuStageShader : public GpuObject {};
 
@@ -106,6 +107,7 @@ class GpuContext {
   virtual GpuSamplerState* CreateSamplerState(const SamplerDesc& desc) = 0;
   virtual GpuBlendState* CreateBlendState(const BlendDesc& desc) = 0;
   virtual GpuRasterizerState* CreateRasterizerState(const RasterizerDesc& desc) = 0;
+  virtual GpuDepthStencilState* CreateDepthStencilState(const DepthStencilDesc& desc) = 0;
   // HLSL source to code for one entry point and profile ("vs_5_0", "gs_4_0", "ps_5_0",
   // "cs_5_0"). On failure the compiler's messages go to `errors`.
   virtual GpuShaderCode* CompileShader(const char* source, uint32_t length, const char* entry,
@@ -137,6 +139,8 @@ class GpuContext {
   virtual void SetBlendState(GpuBlendState* state, const float* blendFactor,
                              uint32_t sampleMask) = 0;
   virtual void SetRasterizerState(GpuRasterizerState* state) = 0;
+  // Null restores the default: depth test less, depth writes on, no stencil.
+  virtual void SetDepthStencilState(GpuDepthStencilState* state, uint32_t stencilRef) = 0;
 
   // Input assembler.
   virtual void SetInputLayout(GpuInputLayout* layout) = 0;
@@ -146,6 +150,7 @@ class GpuContext {
   virtual void SetPrimitiveTopology(PrimitiveTopology topology) = 0;
 
   virtual void ClearRenderTargetView(GpuView* view, const float rgba[4]) = 0;
+  // Clears the depth to `depth` and the stencil (where the format has one) to 0.
   virtual void ClearDepthStencilView(GpuView* view, float depth) = 0;
   virtual void ClearUnorderedAccessViewFloat(GpuView* view, const float values[4]) = 0;
   virtual void GenerateMips(GpuView* shaderResourceView) = 0;

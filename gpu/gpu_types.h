@@ -114,7 +114,16 @@ struct MappedSubresource {
 
 enum class Filter : uint32_t { MinMagMipPoint = 0, MinMagMipLinear = 0x15 };
 enum class AddressMode : uint32_t { Wrap = 1, Mirror = 2, Clamp = 3, Border = 4 };
-enum class ComparisonFunc : uint32_t { Never = 1, Less = 2, Always = 8 };
+enum class ComparisonFunc : uint32_t {
+  Never = 1,
+  Less = 2,
+  Equal = 3,
+  LessEqual = 4,
+  Greater = 5,
+  NotEqual = 6,
+  GreaterEqual = 7,
+  Always = 8
+};
 
 struct SamplerDesc {
   Filter filter;
@@ -167,10 +176,36 @@ struct RasterizerDesc {
   bool depthClipEnable, scissorEnable, multisampleEnable, antialiasedLineEnable;
 };
 
+enum class StencilOp : uint32_t {
+  Keep = 1,
+  Zero = 2,
+  Replace = 3,
+  IncrementSaturate = 4,
+  DecrementSaturate = 5,
+  Invert = 6,
+  Increment = 7,
+  Decrement = 8
+};
+
+struct StencilFaceDesc {
+  StencilOp failOp, depthFailOp, passOp;
+  ComparisonFunc func;
+};
+
+struct DepthStencilDesc {
+  bool depthEnable;
+  bool depthWrite;  // Direct3D's depth write mask: all (true) or zero (false)
+  ComparisonFunc depthFunc;
+  bool stencilEnable;
+  uint8_t stencilReadMask, stencilWriteMask;
+  StencilFaceDesc frontFace, backFace;
+};
+
 // The Direct3D 11 defaults that every state of the show starts from.
 SamplerDesc defaultSamplerDesc();
 BlendDesc defaultBlendDesc();
 RasterizerDesc defaultRasterizerDesc();
+DepthStencilDesc defaultDepthStencilDesc();
 
 constexpr uint32_t kAppendAlignedElement = 0xFFFFFFFF;
 

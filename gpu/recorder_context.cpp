@@ -34,6 +34,7 @@ class RecBuffer final : public GpuBuffer, public Named {
 class RecSampler final : public GpuSamplerState, public Named {};
 class RecBlend final : public GpuBlendState, public Named {};
 class RecRasterizer final : public GpuRasterizerState, public Named {};
+class RecDepthStencil final : public GpuDepthStencilState, public Named {};
 class RecLayout final : public GpuInputLayout, public Named {};
 class RecStage final : public GpuStageShader, public Named {
  public:
@@ -205,6 +206,17 @@ GpuRasterizerState* RecorderContext::CreateRasterizerState(const RasterizerDesc&
   return rasterizer.release();
 }
 
+GpuDepthStencilState* RecorderContext::CreateDepthStencilState(const DepthStencilDesc& desc) {
+  auto state = std::make_unique<RecDepthStencil>();
+  state->name = NewName("depthstencil");
+  Write("CreateDepthStencilState " + state->name +
+        " depth=" + std::to_string(desc.depthEnable ? static_cast<uint32_t>(desc.depthFunc) : 0) +
+        " write=" + std::to_string(desc.depthWrite ? 1 : 0) + " stencil=" +
+        std::to_string(desc.stencilEnable ? static_cast<uint32_t>(desc.frontFace.func) : 0) + "/" +
+        std::to_string(static_cast<uint32_t>(desc.frontFace.passOp)));
+  return state.release();
+}
+
 GpuShaderCode* RecorderContext::CompileShader(const char* source, uint32_t length,
                                               const char* entry, const char* profile,
                                               std::string* errors) {
@@ -306,6 +318,10 @@ void RecorderContext::SetBlendState(GpuBlendState* state, const float* blendFact
 
 void RecorderContext::SetRasterizerState(GpuRasterizerState* state) {
   Write("SetRasterizerState " + nameOf(state));
+}
+
+void RecorderContext::SetDepthStencilState(GpuDepthStencilState* state, uint32_t stencilRef) {
+  Write("SetDepthStencilState " + nameOf(state) + " " + std::to_string(stencilRef));
 }
 
 void RecorderContext::SetInputLayout(GpuInputLayout* layout) {

@@ -1,6 +1,5 @@
 #include "gpu/states.h"
 
-
 namespace ruvo {
 
 SamplerDesc defaultSamplerDesc() {
@@ -28,6 +27,12 @@ BlendDesc defaultBlendDesc() {
 
 RasterizerDesc defaultRasterizerDesc() {
   return {FillMode::Solid, CullMode::Back, false, 0, 0.0f, 0.0f, true, false, false, false};
+}
+
+DepthStencilDesc defaultDepthStencilDesc() {
+  const StencilFaceDesc keep = {StencilOp::Keep, StencilOp::Keep, StencilOp::Keep,
+                                ComparisonFunc::Always};
+  return {true, true, ComparisonFunc::Less, false, 0xFF, 0xFF, keep, keep};
 }
 
 Sampler::~Sampler() { releaseObject(state); }
@@ -60,6 +65,18 @@ bool RasterizerState::Create(const RasterizerDesc* desc) {
 
 void RasterizerState::Bind() {
   if (context) context->SetRasterizerState(state);
+}
+
+DepthStencilState::~DepthStencilState() { releaseObject(state); }
+
+bool DepthStencilState::Create(const DepthStencilDesc* desc) {
+  if (!context || !desc || state) return false;
+  state = context->CreateDepthStencilState(*desc);
+  return state != nullptr;
+}
+
+void DepthStencilState::Bind(uint32_t stencilRef) {
+  if (context) context->SetDepthStencilState(state, stencilRef);
 }
 
 }  // namespace ruvo

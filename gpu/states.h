@@ -1,5 +1,6 @@
-// Sampler, blend and rasterizer state objects. Each is constructed with the GpuContext and
-// created once from a description that starts from the Direct3D 11 defaults (gpu_types.h).
+// Sampler, blend, rasterizer and depth-stencil state objects. Each is constructed with the
+// GpuContext and created once from a description that starts from the Direct3D 11 defaults
+// (gpu_types.h).
 #pragma once
 
 #include "gpu/gpu_context.h"
@@ -54,6 +55,22 @@ class RasterizerState {
  private:
   GpuContext* context;
   GpuRasterizerState* state = nullptr;
+};
+
+class DepthStencilState {
+ public:
+  explicit DepthStencilState(GpuContext* context) : context(context) {}
+  DepthStencilState(const DepthStencilState&) = delete;
+  DepthStencilState& operator=(const DepthStencilState&) = delete;
+  ~DepthStencilState();
+
+  bool Create(const DepthStencilDesc* desc);
+  void Bind(uint32_t stencilRef = 0);
+  GpuDepthStencilState* GetState() const { return state; }
+
+ private:
+  GpuContext* context;
+  GpuDepthStencilState* state = nullptr;
 };
 
 }  // namespace ruvo

@@ -168,28 +168,21 @@ void mergeVoxels(ShowAssets& assets) {
   assets.CombinedVoxels->GenerateMips();
 }
 
-void drawLitScene(ShowAssets& assets, const FrameValues& frame, const CameraMatrices& camera) {
-  const TimelineTable& table = kTimeline;
-  const TimelineVectors& vectors = kTimelineVectors;
-  assets.SceneDepth->ClearDepth(1.0f);
-  assets.SceneTarget->BindAsTarget(assets.SceneDepth.get());
-  assets.SceneTarget->ClearColor(values(vectors.fogColor));
+namespace {
 
-  const Matrix4 identity = identityMatrix();
+// Everything the lit program reads that stays the same for all its meshes in a frame.
+void setLitFrameValues(ShowAssets& assets, const FrameValues& frame, const CameraMatrices& camera) {
+  const TimelineVectors& vectors = kTimelineVectors;
   ShaderProgram& lit = *assets.LitProgram;
   lit.SetFloat3("v3CameraPosition", values(frame.eye));
   lit.SetFloat3("v3LightPosition", values(vectors.lightPosition));
   lit.SetFloat3("v3LightAttenuation", values(vectors.lightAttenuation));
   setVoxelBox(lit);
   lit.SetMatrix("matView", values(camera.view));
-  lit.SetMatrix("matWorld", values(identity));
   lit.SetMatrix("matProjection", values(camera.projection));
-  lit.SetFloat("fStepCount", table.stepCount);
-  lit.SetFloat("fStepSize", table.stepSize);
-  lit.SetFloat("fStepSizeIncrease", table.stepSizeIncrease);
-  lit.SetFloat("fRoughness", table.sceneRoughness);
-  lit.SetFloat("fMaxMip", table.sceneMaxMip);
-  lit.SetFloat("fReflectionStrength", table.sceneReflectionStrength);
+  lit.SetFloat("fStepCount", kTimeline.stepCount);
+  lit.SetFloat("fStepSize", kTimeline.stepSize);
+  lit.SetFloat("fStepSizeIncrease", kTimeline.stepSizeIncrease);
   lit.SetFloat4("v4FogColor", values(vectors.fogColor));
   lit.SetFloat2("v2FogDistance", values(vectors.fogDistance));
   lit.SetSampler("smpWrap", assets.WrapSampler.get());
@@ -197,20 +190,62 @@ void drawLitScene(ShowAssets& assets, const FrameValues& frame, const CameraMatr
   lit.SetTexture("texNormalMap", assets.NormalMapTexture.get());
   lit.SetTexture("texVoxel", assets.CombinedVoxels.get());
   lit.SetFloat3("v3VoxelSampleOffset", values(vectors.voxelSampleOffset));
-  lit.Apply();
+}
+
+// The static scene, then the moving object at each placement; `apply` sets the stages before
+// every draw. The moving objects reflect more blurred and more faintly.
+template <typename Apply>
+void drawLitMeshes(ShowAssets& assets, const FrameValues& frame, Apply apply) {
+  const TimelineTable& table = kTimeline;
+  ShaderProgram& lit = *assets.LitProgram;
+  const Matrix4 identity = identityMatrix();
+  lit.SetMatrix("matWorld", values(identity));
+  lit.SetFloat("fRoughness", table.sceneRoughness);
+  lit.SetFloat("fMaxMip", table.sceneMaxMip);
+  lit.SetFloat("fReflectionStrength", table.sceneReflectionStrength);
+  apply();
   assets.StaticSceneGeometry->Bind();
   assets.StaticSceneGeometry->Draw();
 
-  // The moving objects reflect more blurred and more faintly.
   lit.SetFloat("fRoughness", table.objectRoughness);
   lit.SetFloat("fMaxMip", table.objectMaxMip);
   lit.SetFloat("fReflectionStrength", table.objectReflectionStrength);
   assets.MovingObjectGeometry->Bind();
   for (const ObjectPlacement& object : frame.objects) {
     lit.SetMatrix("matWorld", values(object.world));
-    lit.Apply();
+    apply();
     assets.MovingObjectGeometry->Draw();
   }
+}
+
+// The lit program's own vertex stage with no pixel stage and colour writes off, so the depth
+// buffer ends with exactly the depths the lit draws produce.
+void drawLitDepth(ShowAssets& assets, const FrameValues& frame) {
+  ShaderProgram& lit = *assets.LitProgram;
+  assets.DepthOnlyBlend->Bind();
+  drawLitMeshes(assets, frame, [&] {
+    lit.GetVertexShader()->Apply();
+    lit.GetGeometryShader()->Unbind();
+    assets.Context->SetShader(ShaderStage::Pixel, nullptr);
+  });
+  assets.OpaqueBlend->Bind();
+}
+
+}  // namespace
+
+void drawLitScene(ShowAssets& assets, const FrameValues& frame, const CameraMatrices& camera,
+                  bool shadeEachPixelOnce) {
+  assets.SceneDepth->ClearDepth(1.0f);
+  assets.SceneTarget->BindAsTarget(assets.SceneDepth.get());
+  assets.SceneTarget->ClearColor(values(kTimelineVectors.fogColor));
+  setLitFrameValues(assets, frame, camera);
+  ShaderProgram& lit = *assets.LitProgram;
+  if (shadeEachPixelOnce) {
+    drawLitDepth(assets, frame);
+    assets.NearestFirstDrawnDepth->Bind(0);
+  }
+  drawLitMeshes(assets, frame, [&] { lit.Apply(); });
+  if (shadeEachPixelOnce) assets.Context->SetDepthStencilState(nullptr, 0);
   lit.SetTexture("texVoxel", nullptr);
   lit.SetTexture("texNormalMap", nullptr);
 }
@@ -275,6 +310,21 @@ void runMainChain(ShowAssets& assets, GraphicsDevice& device, const FrameValues&
   finishOutput(assets);
 }
 
+bool overlayHidesScene(const FrameValues& frame) { return frame.overlayAlpha >= 1.0f; }
+
+// With the overlay at alpha 1 the blend keeps none of what lies under it, and the scene only ever
+// reaches the letterbox rectangle the overlay covers: the frame is the picture alone.
+void drawOverlayOnly(ShowAssets& assets, GraphicsDevice& device, const FrameValues& frame,
+                     const BlitSizes& sizes) {
+  device.BindBackBuffer(nullptr);
+  assets.DefaultRaster->Bind();
+  assets.FullscreenQuad->Bind();
+  assets.AlphaBlend->Bind();
+  assets.BlitProgram->SetSampler("smp", assets.PointSampler.get());
+  blit(assets, assets.RetroScreenTexture.get(), frame.overlayAlpha, sizes);
+  finishOutput(assets);
+}
+
 void drawTitle(ShowAssets& assets, const FrameValues& frame, const BlitSizes& sizes) {
   assets.SceneTarget->BindAsTarget(nullptr);
   assets.SceneTarget->ClearColor(kOpaqueBlack);
@@ -304,8 +354,9 @@ void runTitleChain(ShowAssets& assets, GraphicsDevice& device, const BlitSizes& 
   finishOutput(assets);
 }
 
-FramePipeline::FramePipeline(ShowAssets& assets, GraphicsDevice& device)
-    : assets_(assets), device_(device) {}
+FramePipeline::FramePipeline(ShowAssets& assets, GraphicsDevice& device,
+                             const FramePathOptions& options)
+    : assets_(assets), device_(device), options_(options) {}
 
 void FramePipeline::DrawFrame(uint32_t ms) {
   const FrameValues frame = frameValuesAt(ms);
@@ -322,15 +373,19 @@ void FramePipeline::MainBranch(const FrameValues& frame) {
   const float aspect =
       static_cast<float>(static_cast<double>(assets_.RenderWidth) / assets_.RenderHeight);
   const CameraMatrices camera = cameraMatrices(frame, aspect);
+  const BlitSizes sizes = blitSizesFor(assets_.RenderWidth, assets_.RenderHeight,
+                                       device_.GetWidth(), device_.GetHeight());
   uploadRetroPicture(assets_, frame);
+  if (options_.skipHiddenScene && overlayHidesScene(frame)) {
+    drawOverlayOnly(assets_, device_, frame, sizes);
+    return;
+  }
   voxelizeMovingObjects(assets_, frame);
   mergeVoxels(assets_);
-  drawLitScene(assets_, frame, camera);
+  drawLitScene(assets_, frame, camera, options_.shadeEachPixelOnce);
   drawScreens(assets_, camera);
   drawClouds(assets_, camera);
-  runMainChain(assets_, device_, frame,
-               blitSizesFor(assets_.RenderWidth, assets_.RenderHeight, device_.GetWidth(),
-                            device_.GetHeight()));
+  runMainChain(assets_, device_, frame, sizes);
 }
 
 void FramePipeline::TitleBranch(const FrameValues& frame) {

@@ -34,19 +34,34 @@ BlitSizes blitSizesFor(int32_t renderWidth, int32_t renderHeight, uint32_t backB
 void uploadRetroPicture(ShowAssets& assets, const FrameValues& values);
 void voxelizeMovingObjects(ShowAssets& assets, const FrameValues& values);
 void mergeVoxels(ShowAssets& assets);
-void drawLitScene(ShowAssets& assets, const FrameValues& values, const CameraMatrices& camera);
+// With `shadeEachPixelOnce` a depth-only pass comes first and the lit program then runs once per
+// pixel, for the fragment a plain less-than depth test would keep; the bytes are the same.
+void drawLitScene(ShowAssets& assets, const FrameValues& values, const CameraMatrices& camera,
+                  bool shadeEachPixelOnce = true);
 void drawScreens(ShowAssets& assets, const CameraMatrices& camera);
 void drawClouds(ShowAssets& assets, const CameraMatrices& camera);
 // Ends with the back buffer bound and every post target written; Present is the caller's.
 void runMainChain(ShowAssets& assets, GraphicsDevice& device, const FrameValues& values,
                   const BlitSizes& sizes);
+// True while the retro picture covers the letterbox opaquely, so nothing of the scene can show.
+bool overlayHidesScene(const FrameValues& values);
+// The frame of such a time: only the picture blitted over the letterbox.
+void drawOverlayOnly(ShowAssets& assets, GraphicsDevice& device, const FrameValues& values,
+                     const BlitSizes& sizes);
 void drawTitle(ShowAssets& assets, const FrameValues& values, const BlitSizes& sizes);
 void runTitleChain(ShowAssets& assets, GraphicsDevice& device, const BlitSizes& sizes);
+
+// Ways of drawing a frame that cost less and give the same bytes. Turning them off draws the
+// frame the plain way, which the tests compare against.
+struct FramePathOptions {
+  bool shadeEachPixelOnce = true;  // the lit scene's depth pass (drawLitScene)
+  bool skipHiddenScene = true;     // only the overlay while it hides the scene
+};
 
 // The frame entry shared by the show's window and the capture tool.
 class FramePipeline {
  public:
-  FramePipeline(ShowAssets& assets, GraphicsDevice& device);
+  FramePipeline(ShowAssets& assets, GraphicsDevice& device, const FramePathOptions& options = {});
 
   // Clears the back buffer (handling at most one window event), draws the frame the show shows
   // when the music clock reads `ms`, and presents it. The caller decides when the show has ended.
@@ -58,6 +73,7 @@ class FramePipeline {
  private:
   ShowAssets& assets_;
   GraphicsDevice& device_;
+  FramePathOptions options_;
   bool titleSizesKept_ = false;
   BlitSizes titleSizes_ = {0.0f, 0.0f};  // computed on the first title frame, then kept
 };

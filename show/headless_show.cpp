@@ -12,7 +12,8 @@ HeadlessShow::~HeadlessShow() {
   device_.Destroy();
 }
 
-bool HeadlessShow::Create(uint32_t width, uint32_t height, const ShaderSourceLookup& sources) {
+bool HeadlessShow::Create(uint32_t width, uint32_t height, const ShaderSourceLookup& sources,
+                          const FramePathOptions& paths) {
   runInitialisers(initialiserTable, initialiserTable + initialiserCount);
   if (!device_.CreateHeadless(width, height)) return false;
   const RenderSize size =
@@ -22,7 +23,7 @@ bool HeadlessShow::Create(uint32_t width, uint32_t height, const ShaderSourceLoo
   options.backBufferWidth = static_cast<int32_t>(width);
   options.backBufferHeight = static_cast<int32_t>(height);
   assets_.Create(device_.GetContext(), size.width, size.height, options);
-  pipeline_ = std::make_unique<FramePipeline>(assets_, device_);
+  pipeline_ = std::make_unique<FramePipeline>(assets_, device_, paths);
   return true;
 }
 

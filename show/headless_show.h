@@ -24,7 +24,8 @@ class HeadlessShow {
   // The back buffer of this size, the letterboxed offscreen targets and every asset. Runs the
   // static initialisers first (they only set constants, so running them again is harmless).
   // False when no headless GPU context can be made.
-  bool Create(uint32_t width, uint32_t height, const ShaderSourceLookup& sources = {});
+  bool Create(uint32_t width, uint32_t height, const ShaderSourceLookup& sources = {},
+              const FramePathOptions& paths = {});
   // Draws the frame the show draws when the music clock reads `ms`.
   void DrawFrame(uint32_t ms);
   // The back buffer as RGBA8 rows, top row first.

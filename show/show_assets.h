@@ -2,9 +2,10 @@
 //
 // Create builds the assets in one fixed order (targets, programs, the procedural normal map, the
 // two scene meshes, the retro screen, the title, samplers and states, the post and voxel
-// programs, the volumes, the quads) and ends by voxelising the static scene into StaticVoxels.
-// Shutting down takes two calls: ReleaseFrameStates while the music still plays (the retro
-// screen's buffers and the four state objects), then Destroy after it has stopped, which
+// programs, the volumes, the quads, the depth-pass states) and ends by voxelising the static
+// scene into StaticVoxels. Shutting down takes two calls: ReleaseFrameStates while the music
+// still plays (the retro screen's buffers and the state objects), then Destroy after it has
+// stopped, which
 // destroys the rest in the reverse order of creation.
 //
 // Nothing here reports failure: an asset that cannot be created stays empty and binds or draws
@@ -105,7 +106,7 @@ class ShowAssets {
 
   void Create(GpuContext* context, int32_t renderWidth, int32_t renderHeight,
               const ShowAssetOptions& options = {});
-  // The retro screen's buffers and the four state objects; runs before the music stops.
+  // The retro screen's buffers and the state objects; runs before the music stops.
   void ReleaseFrameStates();
   // Everything else, in the reverse order of creation (releasing the frame states first if that
   // has not happened yet).
@@ -154,6 +155,9 @@ class ShowAssets {
   std::unique_ptr<ShaderProgram> TitleProgram;
   std::unique_ptr<QuadGeometry> FullscreenQuad;
   std::unique_ptr<QuadGeometry> ScreenQuad;
+  // The lit scene's depth pass and the state that then shades each pixel once.
+  std::unique_ptr<BlendState> DepthOnlyBlend;
+  std::unique_ptr<DepthStencilState> NearestFirstDrawnDepth;
 
   // The scene objects behind the two meshes (kept for the whole run).
   StartupContent Content;

@@ -168,6 +168,13 @@ class GlRasterizerState final : public GpuRasterizerState, GlOwned {
   RasterizerDesc desc;
 };
 
+class GlDepthStencilState final : public GpuDepthStencilState, GlOwned {
+ public:
+  GlDepthStencilState(GlContext* context, const DepthStencilDesc& d) : GlOwned(context), desc(d) {}
+  ~GlDepthStencilState() override { context_->Forget(this); }
+  DepthStencilDesc desc;
+};
+
 class GlInputLayout final : public GpuInputLayout, GlOwned {
  public:
   explicit GlInputLayout(GlContext* context) : GlOwned(context) {}
@@ -267,6 +274,7 @@ void GlContext::Forget(const void* object) {
   if (depthView_ == object) depthView_ = nullptr;
   if (blend_ == object) blend_ = nullptr;
   if (rasterizer_ == object) rasterizer_ = nullptr;
+  if (depthStencil_ == object) depthStencil_ = nullptr;
   if (inputLayout_ == object) inputLayout_ = nullptr;
   if (vertexBuffer_ == object) vertexBuffer_ = nullptr;
   for (auto it = programs_.begin(); it != programs_.end();) {
@@ -547,6 +555,41 @@ GLenum glAddress(AddressMode mode) {
   }
 }
 
+// Direct3D numbers its comparisons in GL's order, from Never = 1.
+GLenum glCompareFunc(ComparisonFunc func) {
+  return GL_NEVER + (static_cast<GLenum>(func) - static_cast<GLenum>(ComparisonFunc::Never));
+}
+
+GLenum glStencilOperation(StencilOp op) {
+  switch (op) {
+    case StencilOp::Zero:
+      return GL_ZERO;
+    case StencilOp::Replace:
+      return GL_REPLACE;
+    case StencilOp::IncrementSaturate:
+      return GL_INCR;
+    case StencilOp::DecrementSaturate:
+      return GL_DECR;
+    case StencilOp::Invert:
+      return GL_INVERT;
+    case StencilOp::Increment:
+      return GL_INCR_WRAP;
+    case StencilOp::Decrement:
+      return GL_DECR_WRAP;
+    case StencilOp::Keep:
+      break;
+  }
+  return GL_KEEP;
+}
+
+void applyStencilFace(GLenum face, const StencilFaceDesc& desc, uint32_t ref, uint8_t readMask,
+                      uint8_t writeMask) {
+  glStencilFuncSeparate(face, glCompareFunc(desc.func), static_cast<GLint>(ref), readMask);
+  glStencilOpSeparate(face, glStencilOperation(desc.failOp), glStencilOperation(desc.depthFailOp),
+                      glStencilOperation(desc.passOp));
+  glStencilMaskSeparate(face, writeMask);
+}
+
 GLenum glBlendFactor(Blend blend) {
   switch (blend) {
     case Blend::Zero:
@@ -619,6 +662,10 @@ GpuBlendState* GlContext::CreateBlendState(const BlendDesc& desc) {
 
 GpuRasterizerState* GlContext::CreateRasterizerState(const RasterizerDesc& desc) {
   return new GlRasterizerState(this, desc);
+}
+
+GpuDepthStencilState* GlContext::CreateDepthStencilState(const DepthStencilDesc& desc) {
+  return new GlDepthStencilState(this, desc);
 }
 
 GpuShaderCode* GlContext::CompileShader(const char* source, uint32_t length, const char* entry,
@@ -833,6 +880,11 @@ void GlContext::SetRasterizerState(GpuRasterizerState* state) {
   rasterizer_ = static_cast<GlRasterizerState*>(state);
 }
 
+void GlContext::SetDepthStencilState(GpuDepthStencilState* state, uint32_t stencilRef) {
+  depthStencil_ = static_cast<GlDepthStencilState*>(state);
+  stencilRef_ = stencilRef;
+}
+
 void GlContext::SetInputLayout(GpuInputLayout* layout) {
   inputLayout_ = static_cast<GlInputLayout*>(layout);
 }
@@ -871,7 +923,8 @@ void GlContext::ClearDepthStencilView(GpuView* view, float depth) {
                             static_cast<GLint>(glView->level));
   glNamedFramebufferDrawBuffer(depthClearFramebuffer_, GL_NONE);
   glDepthMask(GL_TRUE);
-  glClearNamedFramebufferfv(depthClearFramebuffer_, GL_DEPTH, 0, &depth);
+  glStencilMask(0xFF);
+  glClearNamedFramebufferfi(depthClearFramebuffer_, GL_DEPTH_STENCIL, 0, depth, 0);
   glNamedFramebufferTexture(depthClearFramebuffer_, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
 }
 
@@ -972,6 +1025,27 @@ void GlContext::ApplyRasterizer() {
   }
 }
 
+// Direct3D's front and back faces follow the rasterizer's winding, as GL's do with glFrontFace.
+void GlContext::ApplyDepthStencil() {
+  const DepthStencilDesc desc = depthStencil_ ? depthStencil_->desc : defaultDepthStencilDesc();
+  if (desc.depthEnable) {
+    glEnable(GL_DEPTH_TEST);
+  } else {
+    glDisable(GL_DEPTH_TEST);  // as on Direct3D, this turns depth writes off as well
+  }
+  glDepthFunc(glCompareFunc(desc.depthFunc));
+  glDepthMask(desc.depthWrite ? GL_TRUE : GL_FALSE);
+  if (!desc.stencilEnable) {
+    glDisable(GL_STENCIL_TEST);
+    return;
+  }
+  glEnable(GL_STENCIL_TEST);
+  applyStencilFace(GL_FRONT, desc.frontFace, stencilRef_, desc.stencilReadMask,
+                   desc.stencilWriteMask);
+  applyStencilFace(GL_BACK, desc.backFace, stencilRef_, desc.stencilReadMask,
+                   desc.stencilWriteMask);
+}
+
 void GlContext::ApplyBlend() {
   const BlendDesc desc = blend_ ? blend_->desc : defaultBlendDesc();
   const RenderTargetBlendDesc& target = desc.renderTarget[0];
@@ -1011,6 +1085,7 @@ void GlContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
   BindImages(ps.shader, outputUavs_);
   ApplyFramebuffer();
   ApplyRasterizer();
+  ApplyDepthStencil();
   ApplyBlend();
   const GLuint vertexArray = inputLayout_ ? inputLayout_->vertexArray : emptyVertexArray_;
   glBindVertexArray(vertexArray);

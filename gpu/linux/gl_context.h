@@ -20,6 +20,7 @@ class GlBuffer;
 class GlSamplerState;
 class GlBlendState;
 class GlRasterizerState;
+class GlDepthStencilState;
 class GlInputLayout;
 class GlStageShader;
 
@@ -39,6 +40,7 @@ class GlContext : public GpuContext {
   GpuSamplerState* CreateSamplerState(const SamplerDesc& desc) override;
   GpuBlendState* CreateBlendState(const BlendDesc& desc) override;
   GpuRasterizerState* CreateRasterizerState(const RasterizerDesc& desc) override;
+  GpuDepthStencilState* CreateDepthStencilState(const DepthStencilDesc& desc) override;
   GpuShaderCode* CompileShader(const char* source, uint32_t length, const char* entry,
                                const char* profile, std::string* errors) override;
   GpuStageShader* CreateStageShader(ShaderStage stage, const GpuShaderCode* code) override;
@@ -60,6 +62,7 @@ class GlContext : public GpuContext {
   void SetViewport(const GpuViewport& viewport) override;
   void SetBlendState(GpuBlendState* state, const float* blendFactor, uint32_t sampleMask) override;
   void SetRasterizerState(GpuRasterizerState* state) override;
+  void SetDepthStencilState(GpuDepthStencilState* state, uint32_t stencilRef) override;
   void SetInputLayout(GpuInputLayout* layout) override;
   void SetVertexBuffer(uint32_t slot, GpuBuffer* buffer, uint32_t stride, uint32_t offset) override;
   void SetIndexBuffer(GpuBuffer* buffer, GpuFormat format, uint32_t offset) override;
@@ -100,6 +103,7 @@ class GlContext : public GpuContext {
   void ApplyFramebuffer();
   void ApplyRasterizer();
   void ApplyBlend();
+  void ApplyDepthStencil();
 
   StageState stages_[kShaderStageCount];
   GlView* computeUavs_[kUnorderedAccessSlots] = {};
@@ -111,6 +115,8 @@ class GlContext : public GpuContext {
   GlBlendState* blend_ = nullptr;
   float blendFactor_[4] = {1, 1, 1, 1};
   GlRasterizerState* rasterizer_ = nullptr;
+  GlDepthStencilState* depthStencil_ = nullptr;
+  uint32_t stencilRef_ = 0;
   GlInputLayout* inputLayout_ = nullptr;
   GlBuffer* vertexBuffer_ = nullptr;
   uint32_t vertexStride_ = 0, vertexOffset_ = 0;

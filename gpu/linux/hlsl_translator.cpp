@@ -508,6 +508,26 @@ bool registersInRange(const ShaderReflection& reflection, std::string* errors) {
   return true;
 }
 
+// The same vertex code linked into two programs (a depth-only one and the full one) must place
+// every vertex at the same bits, or a depth test for equality between the two passes fails.
+void makePositionInvariant(spirv_cross::CompilerGLSL& compiler,
+                           const spirv_cross::ShaderResources& resources) {
+  for (const spirv_cross::BuiltInResource& output : resources.builtin_outputs) {
+    if (output.builtin != spv::BuiltInPosition) continue;
+    const spirv_cross::SPIRType& type = compiler.get_type(output.resource.base_type_id);
+    if (type.basetype != spirv_cross::SPIRType::Struct) {
+      compiler.set_decoration(output.resource.id, spv::DecorationInvariant);
+      continue;
+    }
+    for (uint32_t member = 0; member < type.member_types.size(); ++member) {
+      if (compiler.get_member_decoration(type.self, member, spv::DecorationBuiltIn) ==
+          spv::BuiltInPosition) {
+        compiler.set_member_decoration(type.self, member, spv::DecorationInvariant);
+      }
+    }
+  }
+}
+
 bool emitGlsl(std::vector<uint32_t> spirv, ShaderStage stage, const std::string& source,
               TranslatedShader* out) {
   const std::set<uint32_t> read = imagesThatAreRead(spirv);
@@ -517,6 +537,7 @@ bool emitGlsl(std::vector<uint32_t> spirv, ShaderStage stage, const std::string&
   bindImages(compiler, resources, stage, source, read, out);
   bindTexturesAndSamplers(compiler, resources, stage, source, out);
   bindStageInterface(compiler, resources, stage, &out->reflection);
+  if (stage == ShaderStage::Vertex) makePositionInvariant(compiler, resources);
   if (!registersInRange(out->reflection, &out->errors)) return false;
   if (stage == ShaderStage::Compute) {
     for (uint32_t axis = 0; axis < 3; ++axis) {

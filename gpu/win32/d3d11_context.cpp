@@ -91,6 +91,7 @@ class D3DState final : public Base {
 using D3DSamplerState = D3DState<GpuSamplerState, ID3D11SamplerState>;
 using D3DBlendState = D3DState<GpuBlendState, ID3D11BlendState>;
 using D3DRasterizerState = D3DState<GpuRasterizerState, ID3D11RasterizerState>;
+using D3DDepthStencilState = D3DState<GpuDepthStencilState, ID3D11DepthStencilState>;
 using D3DInputLayout = D3DState<GpuInputLayout, ID3D11InputLayout>;
 
 class D3DShaderCode final : public GpuShaderCode {
@@ -409,6 +410,29 @@ GpuRasterizerState* D3D11Context::CreateRasterizerState(const RasterizerDesc& de
   return new D3DRasterizerState(state);
 }
 
+namespace {
+D3D11_DEPTH_STENCILOP_DESC stencilFace(const StencilFaceDesc& face) {
+  return {
+      static_cast<D3D11_STENCIL_OP>(face.failOp), static_cast<D3D11_STENCIL_OP>(face.depthFailOp),
+      static_cast<D3D11_STENCIL_OP>(face.passOp), static_cast<D3D11_COMPARISON_FUNC>(face.func)};
+}
+}  // namespace
+
+GpuDepthStencilState* D3D11Context::CreateDepthStencilState(const DepthStencilDesc& desc) {
+  D3D11_DEPTH_STENCIL_DESC d3d = {};
+  d3d.DepthEnable = desc.depthEnable;
+  d3d.DepthWriteMask = desc.depthWrite ? D3D11_DEPTH_WRITE_MASK_ALL : D3D11_DEPTH_WRITE_MASK_ZERO;
+  d3d.DepthFunc = static_cast<D3D11_COMPARISON_FUNC>(desc.depthFunc);
+  d3d.StencilEnable = desc.stencilEnable;
+  d3d.StencilReadMask = desc.stencilReadMask;
+  d3d.StencilWriteMask = desc.stencilWriteMask;
+  d3d.FrontFace = stencilFace(desc.frontFace);
+  d3d.BackFace = stencilFace(desc.backFace);
+  ID3D11DepthStencilState* state = nullptr;
+  if (FAILED(device_->CreateDepthStencilState(&d3d, &state))) return nullptr;
+  return new D3DDepthStencilState(state);
+}
+
 GpuShaderCode* D3D11Context::CompileShader(const char* source, uint32_t length, const char* entry,
                                            const char* profile, std::string* errors) {
   auto code = std::make_unique<D3DShaderCode>();
@@ -601,6 +625,11 @@ void D3D11Context::SetRasterizerState(GpuRasterizerState* state) {
   context_->RSSetState(state ? static_cast<D3DRasterizerState*>(state)->state : nullptr);
 }
 
+void D3D11Context::SetDepthStencilState(GpuDepthStencilState* state, uint32_t stencilRef) {
+  context_->OMSetDepthStencilState(
+      state ? static_cast<D3DDepthStencilState*>(state)->state : nullptr, stencilRef);
+}
+
 void D3D11Context::SetInputLayout(GpuInputLayout* layout) {
   context_->IASetInputLayout(layout ? static_cast<D3DInputLayout*>(layout)->state : nullptr);
 }
@@ -629,7 +658,7 @@ void D3D11Context::ClearRenderTargetView(GpuView* view, const float rgba[4]) {
 
 void D3D11Context::ClearDepthStencilView(GpuView* view, float depth) {
   if (ID3D11DepthStencilView* target = dsvOf(view))
-    context_->ClearDepthStencilView(target, D3D11_CLEAR_DEPTH, depth, 0);
+    context_->ClearDepthStencilView(target, D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, depth, 0);
 }
 
 void D3D11Context::ClearUnorderedAccessViewFloat(GpuView* view, const float values[4]) {

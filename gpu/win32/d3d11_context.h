@@ -28,6 +28,7 @@ class D3D11Context : public GpuContext {
   GpuSamplerState* CreateSamplerState(const SamplerDesc& desc) override;
   GpuBlendState* CreateBlendState(const BlendDesc& desc) override;
   GpuRasterizerState* CreateRasterizerState(const RasterizerDesc& desc) override;
+  GpuDepthStencilState* CreateDepthStencilState(const DepthStencilDesc& desc) override;
   GpuShaderCode* CompileShader(const char* source, uint32_t length, const char* entry,
                                const char* profile, std::string* errors) override;
   GpuStageShader* CreateStageShader(ShaderStage stage, const GpuShaderCode* code) override;
@@ -47,6 +48,7 @@ class D3D11Context : public GpuContext {
   void SetViewport(const GpuViewport& viewport) override;
   void SetBlendState(GpuBlendState* state, const float* blendFactor, uint32_t sampleMask) override;
   void SetRasterizerState(GpuRasterizerState* state) override;
+  void SetDepthStencilState(GpuDepthStencilState* state, uint32_t stencilRef) override;
   void SetInputLayout(GpuInputLayout* layout) override;
   void SetVertexBuffer(uint32_t slot, GpuBuffer* buffer, uint32_t stride, uint32_t offset) override;
   void SetIndexBuffer(GpuBuffer* buffer, GpuFormat format, uint32_t offset) override;

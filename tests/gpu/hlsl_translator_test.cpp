@@ -160,6 +160,14 @@ TEST(HlslTranslator, VertexInputsAreMatchedBySemantic) {
   }
 }
 
+// A depth-only pass and the full pass link the same vertex code into different programs; only an
+// invariant position guarantees both place every vertex at the same bits.
+TEST(HlslTranslator, VertexPositionIsInvariant) {
+  const TranslatedShader shader = translate(kVertexInputs, "vs_main", "vs_5_0");
+  ASSERT_TRUE(shader.ok) << shader.errors;
+  EXPECT_NE(shader.glsl.find("invariant gl_Position;"), std::string::npos) << shader.glsl;
+}
+
 TEST(HlslTranslator, ComputeReportsThreadGroupSize) {
   const TranslatedShader shader = translate(R"(
 RWTexture3D<float4> gOutputBuffer;

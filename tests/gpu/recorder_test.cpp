@@ -71,5 +71,28 @@ TEST_F(RecorderLogTest, LogsAPassCallByCall) {
           "SetShaderResource ps 0 null"));
 }
 
+TEST_F(RecorderLogTest, LogsDepthStencilStates) {
+  DepthStencilState plain(&recorder);
+  const DepthStencilDesc plainDesc = defaultDepthStencilDesc();
+  ASSERT_TRUE(plain.Create(&plainDesc));
+  DepthStencilState once(&recorder);
+  DepthStencilDesc onceDesc = defaultDepthStencilDesc();
+  onceDesc.depthFunc = ComparisonFunc::Equal;
+  onceDesc.depthWrite = false;
+  onceDesc.stencilEnable = true;
+  onceDesc.frontFace.passOp = StencilOp::IncrementSaturate;
+  onceDesc.frontFace.func = ComparisonFunc::Equal;
+  ASSERT_TRUE(once.Create(&onceDesc));
+  once.Bind(0);
+  plain.Bind(3);
+  recorder.SetDepthStencilState(nullptr, 0);
+  EXPECT_THAT(recorder.Log(),
+              ::testing::ElementsAre(
+                  "CreateDepthStencilState depthstencil#3 depth=2 write=1 stencil=0/1",
+                  "CreateDepthStencilState depthstencil#4 depth=3 write=0 stencil=3/4",
+                  "SetDepthStencilState depthstencil#4 0", "SetDepthStencilState depthstencil#3 3",
+                  "SetDepthStencilState null 0"));
+}
+
 }  // namespace
 }  // namespace ruvo::testing

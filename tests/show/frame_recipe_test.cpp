@@ -39,8 +39,9 @@ struct ExpectedPass {
   std::vector<std::string> targets;
   std::map<std::string, std::string> resources;
   Constants constants;
-  std::string blend;   // empty: not checked
-  std::string raster;  // empty: not checked
+  std::string blend;              // empty: not checked
+  std::string raster;             // empty: not checked
+  std::string depthStencil = "";  // empty: not checked
 };
 
 void expectPasses(const std::vector<PassRecord>& actual,
@@ -73,6 +74,9 @@ void expectPasses(const std::vector<PassRecord>& actual,
     }
     if (!want.raster.empty()) {
       EXPECT_EQ(got.raster, want.raster);
+    }
+    if (!want.depthStencil.empty()) {
+      EXPECT_EQ(got.depthStencil, want.depthStencil);
     }
   }
 }
@@ -183,7 +187,31 @@ std::vector<ExpectedPass> mainFrameRecipe(const std::string& mergeSampler) {
        {},
        "",
        ""});
-  passes.push_back({"LitProgram", "", scene, litResources, litScene, "", "DefaultRaster"});
+  // The lit meshes twice: depth only with the lit program's vertex stage, then shaded where
+  // their depth is the nearest, by the first one drawn there.
+  const Constants litVertexScene = {{"matWorld", matrixFloats(identityMatrix())},
+                                    {"matView", matrixFloats(camera.view)},
+                                    {"matProjection", matrixFloats(camera.projection)}};
+  passes.push_back({"LitProgram depth",
+                    "",
+                    scene,
+                    {},
+                    litVertexScene,
+                    "DepthOnlyBlend",
+                    "DefaultRaster",
+                    "default"});
+  for (const Matrix4& world : worlds) {
+    passes.push_back({"LitProgram depth",
+                      "",
+                      scene,
+                      {},
+                      {{"matWorld", matrixFloats(world)}},
+                      "DepthOnlyBlend",
+                      "DefaultRaster",
+                      "default"});
+  }
+  passes.push_back({"LitProgram", "", scene, litResources, litScene, "OpaqueBlend", "DefaultRaster",
+                    "NearestFirstDrawnDepth"});
   for (const Matrix4& world : worlds) {
     passes.push_back({"LitProgram",
                       "",
@@ -193,8 +221,9 @@ std::vector<ExpectedPass> mainFrameRecipe(const std::string& mergeSampler) {
                        {"fRoughness", {1}},
                        {"fMaxMip", {4}},
                        {"fReflectionStrength", {0.5f}}},
-                      "",
-                      "DefaultRaster"});
+                      "OpaqueBlend",
+                      "DefaultRaster",
+                      "NearestFirstDrawnDepth"});
   }
   for (const Matrix4& world : screens) {
     passes.push_back({"ScreenProgram",
@@ -205,7 +234,8 @@ std::vector<ExpectedPass> mainFrameRecipe(const std::string& mergeSampler) {
                        {"matView", matrixFloats(camera.view)},
                        {"fBrightnessCompensation", {0.5f}}},
                       "",
-                      "NoCullRaster"});
+                      "NoCullRaster",
+                      "default"});
   }
   // The clouds read the depth through the screens' point sampler, left in the register.
   passes.push_back({"CloudProgram",
@@ -287,6 +317,10 @@ TEST_F(FrameRecipe, SceneFrameEventsInOrder) {
       "mips CombinedVoxels",
       "clear SceneDepth",
       "clear SceneTarget",
+      "pass LitProgram depth",
+      "pass LitProgram depth",
+      "pass LitProgram depth",
+      "pass LitProgram depth",
       "pass LitProgram",
       "pass LitProgram",
       "pass LitProgram",
@@ -333,6 +367,26 @@ TEST_F(FrameRecipe, OverlayAlphaFollowsTheFade) {
     EXPECT_EQ(overlay.resources.at("texInput"), "RetroScreenTexture") << c.ms;
     EXPECT_NEAR(overlay.constants.at("fBlend")[0], c.alpha, 1e-6f) << c.ms;
   }
+}
+
+// While the overlay is opaque nothing else is drawn; from the first frame it lets through, the
+// whole scene is.
+TEST_F(FrameRecipe, OpaqueOverlayFramesDrawOnlyThePicture) {
+  const std::vector<std::string> overlayOnly = {"clear BackBuffer", "upload RetroScreenTexture",
+                                                "pass BlitProgram"};
+  for (uint32_t ms : {0u, 3000u, 5000u}) {
+    recorder.ClearPasses();
+    pipeline->DrawFrame(ms);
+    EXPECT_EQ(recorder.Events(), overlayOnly) << ms;
+    ASSERT_EQ(recorder.Passes().size(), 1u);
+    const PassRecord& overlay = recorder.Passes()[0];
+    EXPECT_EQ(overlay.targets, std::vector<std::string>{"BackBuffer"});
+    EXPECT_EQ(overlay.resources.at("smp"), "PointSampler");
+    EXPECT_EQ(overlay.blend, "AlphaBlend");
+  }
+  recorder.ClearPasses();
+  pipeline->DrawFrame(5001);
+  EXPECT_EQ(recorder.Passes().size(), mainFrameRecipe("null").size());
 }
 
 // With the clock at 0 the retro screen is not drawn: its texture is uploaded all zero.

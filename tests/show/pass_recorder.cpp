@@ -48,6 +48,8 @@ void PassRecorder::NameAssets(ShowAssets& a, GpuView* backBufferView) {
   names_[a.NoCullRaster->GetState()] = "NoCullRaster";
   names_[a.OpaqueBlend->GetState()] = "OpaqueBlend";
   names_[a.AlphaBlend->GetState()] = "AlphaBlend";
+  names_[a.DepthOnlyBlend->GetState()] = "DepthOnlyBlend";
+  names_[a.NearestFirstDrawnDepth->GetState()] = "NearestFirstDrawnDepth";
   const std::pair<const char*, ShaderProgram*> programs[] = {
       {"LitProgram", a.LitProgram.get()},
       {"ScreenProgram", a.ScreenProgram.get()},
@@ -126,6 +128,11 @@ void PassRecorder::SetRasterizerState(GpuRasterizerState* state) {
   raster_ = state;
 }
 
+void PassRecorder::SetDepthStencilState(GpuDepthStencilState* state, uint32_t stencilRef) {
+  RecorderContext::SetDepthStencilState(state, stencilRef);
+  depthStencil_ = state;
+}
+
 bool PassRecorder::Map(GpuResource* resource, MappedSubresource* mapped) {
   const bool mappedOk = RecorderContext::Map(resource, mapped);
   const std::string name = NameOf(resource);
@@ -202,6 +209,10 @@ void PassRecorder::Record(bool compute, const std::string& call) {
     }
     pass.blend = NameOf(blend_);
     pass.raster = NameOf(raster_);
+    pass.depthStencil = depthStencil_ ? NameOf(depthStencil_) : "default";
+    if (!stage_[static_cast<uint32_t>(ShaderStage::Pixel)].shader) {
+      pass.program = NameOf(stage_[static_cast<uint32_t>(ShaderStage::Vertex)].shader) + " depth";
+    }
   }
   events_.push_back("pass " + pass.program);
   passes_.push_back(pass);

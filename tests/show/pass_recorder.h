@@ -16,12 +16,12 @@
 namespace ruvo::testing {
 
 struct PassRecord {
-  std::string program;                           // e.g. "LitProgram"; "none" without shaders
-  std::string call;                              // "Draw 4 0" or "Dispatch 2 3 1"
-  std::vector<std::string> targets;              // render targets, then "depth:X", then "uav:X"
+  std::string program;               // e.g. "LitProgram"; "LitProgram depth" with no pixel stage
+  std::string call;                  // "Draw 4 0" or "Dispatch 2 3 1"
+  std::vector<std::string> targets;  // render targets, then "depth:X", then "uav:X"
   std::map<std::string, std::string> resources;  // HLSL name -> asset ("null" when empty)
   std::map<std::string, std::vector<float>> constants;
-  std::string blend, raster;
+  std::string blend, raster, depthStencil;  // "default" for the default depth state
 };
 
 class PassRecorder : public RecorderContext {
@@ -49,6 +49,7 @@ class PassRecorder : public RecorderContext {
                                                GpuView* const* uavs) override;
   void SetBlendState(GpuBlendState* state, const float* blendFactor, uint32_t sampleMask) override;
   void SetRasterizerState(GpuRasterizerState* state) override;
+  void SetDepthStencilState(GpuDepthStencilState* state, uint32_t stencilRef) override;
   bool Map(GpuResource* resource, MappedSubresource* mapped) override;
   void ClearRenderTargetView(GpuView* view, const float rgba[4]) override;
   void ClearDepthStencilView(GpuView* view, float depth) override;
@@ -77,6 +78,7 @@ class PassRecorder : public RecorderContext {
   std::array<GpuView*, kUnorderedAccessSlots> computeUavs_{};
   GpuBlendState* blend_ = nullptr;
   GpuRasterizerState* raster_ = nullptr;
+  GpuDepthStencilState* depthStencil_ = nullptr;
   std::vector<PassRecord> passes_;
   std::vector<std::string> events_;
 };
