@@ -131,18 +131,18 @@ void BM_LitSceneWithoutCones(benchmark::State& state) {
   static std::unique_ptr<HeadlessShow> show;
   static std::string source;
   if (!show) {
-    const ShaderSourceText lit = embeddedShaderSource("LitProgram");
+    const ShaderSourceText lit = embeddedShaderSource(ShowShader::LitProgram);
     source.assign(lit.text, static_cast<size_t>(lit.length));
     const std::string loop = "i < kConeCount;";
     const size_t at = source.find(loop);
     if (at == std::string::npos) return state.SkipWithError("no cone loop in LitProgram");
     source.replace(at, loop.size(), "i < 0;");
     show = std::make_unique<HeadlessShow>();
-    const auto sources = [](const char* name) {
-      if (std::string(name) == "LitProgram") {
+    const auto sources = [](ShowShader shader) {
+      if (shader == ShowShader::LitProgram) {
         return ShaderSourceText{source.c_str(), static_cast<int32_t>(source.size())};
       }
-      return embeddedShaderSource(name);
+      return embeddedShaderSource(shader);
     };
     if (!show->Create(640, 360, sources)) return state.SkipWithError("no headless OpenGL");
   }

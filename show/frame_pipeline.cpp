@@ -3,77 +3,23 @@
 #include <algorithm>
 
 #include "shell/graphics_device.h"
+#include "show/post_chain.h"
 
 namespace ruvo {
 namespace {
 
 constexpr float kOpaqueBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 constexpr float kClearVolume[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-constexpr int kBlurLevels = 3;
 
 const float* values(const Matrix4& m) { return &m.m[0][0]; }
 const float* values(const Vec3& v) { return &v.x; }
 const float* values(const Vec4& v) { return &v.x; }
 const float* values(const Vec2& v) { return &v.x; }
 
-// base / 100 x level, in double precision and stored as float (3.0 gives 0.03, 0.06, 0.09).
-float blurWidth(float base, int level) {
-  return static_cast<float>(static_cast<double>(base) / 100.0 * level);
-}
-
-// The three blur levels, each blurring the one before: source, then half, quarter, eighth size.
-void blurLevels(ShowAssets& assets, Texture* source, float base) {
-  ComputeShader& blur = *assets.BlurShader;
-  Texture* inputs[kBlurLevels] = {source, assets.BlurHalf.get(), assets.BlurQuarter.get()};
-  RenderTarget* outputs[kBlurLevels] = {assets.BlurHalf.get(), assets.BlurQuarter.get(),
-                                        assets.BlurEighth.get()};
-  for (int level = 1; level <= kBlurLevels; ++level) {
-    blur.SetTexture("gInputBuffer", inputs[level - 1]);
-    blur.SetOutput("gOutputBuffer", outputs[level - 1]);
-    blur.SetFloat("fBlurWidth", blurWidth(base, level));
-    blur.Dispatch();
-    blur.SetOutput("gOutputBuffer", nullptr);
-    blur.SetTexture("gInputBuffer", nullptr);
-  }
-}
-
-// base + the eighth-size blur x tint; the small level is magnified by the linear sampler.
-void addGlow(ShowAssets& assets, Texture* base, const float tint[4], RenderTarget* output) {
-  ComputeShader& tintAdd = *assets.TintAddShader;
-  tintAdd.SetTexture("gInput1", base);
-  tintAdd.SetTexture("gInput2", assets.BlurEighth.get());
-  tintAdd.SetOutput("gOutputBuffer", output);
-  tintAdd.SetFloat4("v4Tint", tint);
-  tintAdd.Dispatch();
-  tintAdd.SetOutput("gOutputBuffer", nullptr);
-  tintAdd.SetTexture("gInput2", nullptr);
-  tintAdd.SetTexture("gInput1", nullptr);
-}
-
-void antiAlias(ShowAssets& assets) {
-  ComputeShader& fxaa = *assets.FxaaShader;
-  fxaa.SetTexture("gInputBuffer", assets.SceneTarget.get());
-  fxaa.SetSampler("smp", assets.ClampSampler.get());
-  fxaa.SetOutput("gOutputBuffer", assets.PostTargetA.get());
-  fxaa.Dispatch();
-  fxaa.SetOutput("gOutputBuffer", nullptr);
-  fxaa.SetTexture("gInputBuffer", nullptr);
-}
-
-void sharpen(ShowAssets& assets) {
-  ComputeShader& sharpen = *assets.SharpenShader;
-  sharpen.SetTexture("gInputBuffer", assets.PostTargetB.get());
-  sharpen.SetOutput("gOutputBuffer", assets.PostTargetA.get());
-  sharpen.SetFloat("fStrength", kTimeline.sharpenStrength);
-  sharpen.Dispatch();
-  sharpen.SetOutput("gOutputBuffer", nullptr);
-  sharpen.SetTexture("gInputBuffer", nullptr);
-}
-
 // The picture stretched over the letterbox rectangle with the sampler the blit's register holds.
 // The full-screen quad must be bound.
 void blit(ShowAssets& assets, Texture* picture, float alpha, const BlitSizes& sizes) {
-  ShaderProgram& program = *assets.BlitProgram;
+  ShaderProgram& program = *assets.Program(ShowShader::BlitProgram);
   const float sizePair[2] = {sizes.x, sizes.y};
   program.SetTexture("texInput", picture);
   program.SetFloat("fBlend", alpha);
@@ -85,8 +31,9 @@ void blit(ShowAssets& assets, Texture* picture, float alpha, const BlitSizes& si
 // Back to opaque output, the blit's register cleared for the next frame's first pass.
 void finishOutput(ShowAssets& assets) {
   assets.OpaqueBlend->Bind();
-  assets.BlitProgram->SetSampler("smp", nullptr);
-  assets.BlitProgram->SetTexture("texInput", nullptr);
+  ShaderProgram& blit = *assets.Program(ShowShader::BlitProgram);
+  blit.SetSampler("smp", nullptr);
+  blit.SetTexture("texInput", nullptr);
 }
 
 void setVoxelBox(ShaderProgram& program) {
@@ -128,7 +75,7 @@ void voxelizeMovingObjects(ShowAssets& assets, const FrameValues& frame) {
   assets.NoCullRaster->Bind();
 
   const Matrix4 projection = voxelProjection();
-  ShaderProgram& solid = *assets.VoxelizeProgram;
+  ShaderProgram& solid = *assets.Program(ShowShader::VoxelizeProgram);
   solid.SetMatrix("matProjection", values(projection));
   solid.SetFloat3("v3VoxelResolution", values(kTimelineVectors.voxelResolution));
   assets.MovingObjectGeometry->Bind();
@@ -140,7 +87,7 @@ void voxelizeMovingObjects(ShowAssets& assets, const FrameValues& frame) {
 
   // Only the small screen lights the volume; the large one stays out of it.
   const Matrix4 screen = screenWorld(1);
-  ShaderProgram& textured = *assets.VoxelizeTexturedProgram;
+  ShaderProgram& textured = *assets.Program(ShowShader::VoxelizeTexturedProgram);
   textured.SetMatrix("matProjection", values(projection));
   textured.SetFloat3("v3VoxelResolution", values(kTimelineVectors.voxelResolution));
   textured.SetSampler("smp", assets.PointSampler.get());
@@ -157,7 +104,7 @@ void voxelizeMovingObjects(ShowAssets& assets, const FrameValues& frame) {
 // The merge binds no sampler: it reads through the compute stage's first sampler register (the
 // clamping sampler of the last FXAA step, or the device default, which filters the same way).
 void mergeVoxels(ShowAssets& assets) {
-  ComputeShader& merge = *assets.VoxelMergeShader;
+  ComputeShader& merge = *assets.Compute(ShowShader::VoxelMergeShader);
   merge.SetTexture("gInput1", assets.StaticVoxels.get());
   merge.SetTexture("gInput2", assets.DynamicVoxels.get());
   merge.SetOutput("gOutputBuffer", assets.CombinedVoxels.get());
@@ -173,7 +120,7 @@ namespace {
 // Everything the lit program reads that stays the same for all its meshes in a frame.
 void setLitFrameValues(ShowAssets& assets, const FrameValues& frame, const CameraMatrices& camera) {
   const TimelineVectors& vectors = kTimelineVectors;
-  ShaderProgram& lit = *assets.LitProgram;
+  ShaderProgram& lit = *assets.Program(ShowShader::LitProgram);
   lit.SetFloat3("v3CameraPosition", values(frame.eye));
   lit.SetFloat3("v3LightPosition", values(vectors.lightPosition));
   lit.SetFloat3("v3LightAttenuation", values(vectors.lightAttenuation));
@@ -197,7 +144,7 @@ void setLitFrameValues(ShowAssets& assets, const FrameValues& frame, const Camer
 template <typename Apply>
 void drawLitMeshes(ShowAssets& assets, const FrameValues& frame, Apply apply) {
   const TimelineTable& table = kTimeline;
-  ShaderProgram& lit = *assets.LitProgram;
+  ShaderProgram& lit = *assets.Program(ShowShader::LitProgram);
   const Matrix4 identity = identityMatrix();
   lit.SetMatrix("matWorld", values(identity));
   lit.SetFloat("fRoughness", table.sceneRoughness);
@@ -221,7 +168,7 @@ void drawLitMeshes(ShowAssets& assets, const FrameValues& frame, Apply apply) {
 // The lit program's own vertex stage with no pixel stage and colour writes off, so the depth
 // buffer ends with exactly the depths the lit draws produce.
 void drawLitDepth(ShowAssets& assets, const FrameValues& frame) {
-  ShaderProgram& lit = *assets.LitProgram;
+  ShaderProgram& lit = *assets.Program(ShowShader::LitProgram);
   assets.DepthOnlyBlend->Bind();
   drawLitMeshes(assets, frame, [&] {
     lit.GetVertexShader()->Apply();
@@ -239,7 +186,7 @@ void drawLitScene(ShowAssets& assets, const FrameValues& frame, const CameraMatr
   assets.SceneTarget->BindAsTarget(assets.SceneDepth.get());
   assets.SceneTarget->ClearColor(values(kTimelineVectors.fogColor));
   setLitFrameValues(assets, frame, camera);
-  ShaderProgram& lit = *assets.LitProgram;
+  ShaderProgram& lit = *assets.Program(ShowShader::LitProgram);
   if (shadeEachPixelOnce) {
     drawLitDepth(assets, frame);
     assets.NearestFirstDrawnDepth->Bind(0);
@@ -252,7 +199,7 @@ void drawLitScene(ShowAssets& assets, const FrameValues& frame, const CameraMatr
 
 // Screen quads are mirrored in y (their scale is negative), hence no culling; depth stays on.
 void drawScreens(ShowAssets& assets, const CameraMatrices& camera) {
-  ShaderProgram& screens = *assets.ScreenProgram;
+  ShaderProgram& screens = *assets.Program(ShowShader::ScreenProgram);
   setCamera(screens, camera);
   screens.SetTexture("texInput", assets.RetroScreenTexture.get());
   screens.SetSampler("smp", assets.PointSampler.get());
@@ -274,7 +221,7 @@ void drawClouds(ShowAssets& assets, const CameraMatrices& camera) {
   assets.DefaultRaster->Bind();
   assets.AlphaBlend->Bind();
   assets.SceneTarget->BindAsTarget(nullptr);
-  ShaderProgram& clouds = *assets.CloudProgram;
+  ShaderProgram& clouds = *assets.Program(ShowShader::CloudProgram);
   setCamera(clouds, camera);
   clouds.SetMatrix("matInvView", values(camera.inverseView));
   clouds.SetMatrix("matInvProjection", values(camera.inverseProjection));
@@ -296,16 +243,13 @@ void runMainChain(ShowAssets& assets, GraphicsDevice& device, const FrameValues&
                   const BlitSizes& sizes) {
   assets.OpaqueBlend->Bind();
   device.BindBackBuffer(nullptr);
-  antiAlias(assets);
-  blurLevels(assets, assets.PostTargetA.get(), kTimeline.mainBlurBase);
-  addGlow(assets, assets.PostTargetA.get(), kTimeline.mainGlowTint, assets.PostTargetB.get());
-  sharpen(assets);
+  runPostChain(assets, mainPostChain());
   // The blit's sampler register still holds the screens' point sampler.
   assets.FullscreenQuad->Bind();
-  blit(assets, assets.PostTargetA.get(), 1.0f, sizes);
+  blit(assets, postChainResult(assets, mainPostChain()), 1.0f, sizes);
   // The retro picture over the scene, with hard pixel edges, fading out between 5 and 7 s.
   assets.AlphaBlend->Bind();
-  assets.BlitProgram->SetSampler("smp", assets.PointSampler.get());
+  assets.Program(ShowShader::BlitProgram)->SetSampler("smp", assets.PointSampler.get());
   blit(assets, assets.RetroScreenTexture.get(), frame.overlayAlpha, sizes);
   finishOutput(assets);
 }
@@ -320,7 +264,7 @@ void drawOverlayOnly(ShowAssets& assets, GraphicsDevice& device, const FrameValu
   assets.DefaultRaster->Bind();
   assets.FullscreenQuad->Bind();
   assets.AlphaBlend->Bind();
-  assets.BlitProgram->SetSampler("smp", assets.PointSampler.get());
+  assets.Program(ShowShader::BlitProgram)->SetSampler("smp", assets.PointSampler.get());
   blit(assets, assets.RetroScreenTexture.get(), frame.overlayAlpha, sizes);
   finishOutput(assets);
 }
@@ -328,7 +272,7 @@ void drawOverlayOnly(ShowAssets& assets, GraphicsDevice& device, const FrameValu
 void drawTitle(ShowAssets& assets, const FrameValues& frame, const BlitSizes& sizes) {
   assets.SceneTarget->BindAsTarget(nullptr);
   assets.SceneTarget->ClearColor(kOpaqueBlack);
-  ShaderProgram& title = *assets.TitleProgram;
+  ShaderProgram& title = *assets.Program(ShowShader::TitleProgram);
   const float aspect[2] = {
       static_cast<float>(static_cast<double>(assets.RenderWidth) / assets.RenderHeight), 8.0f};
   const float sizePair[2] = {sizes.x, sizes.y};
@@ -346,11 +290,10 @@ void drawTitle(ShowAssets& assets, const FrameValues& frame, const BlitSizes& si
 
 void runTitleChain(ShowAssets& assets, GraphicsDevice& device, const BlitSizes& sizes) {
   device.BindBackBuffer(nullptr);
-  blurLevels(assets, assets.SceneTarget.get(), kTimeline.titleBlurBase);
-  addGlow(assets, assets.SceneTarget.get(), kTimeline.titleGlowTint, assets.PostTargetB.get());
+  runPostChain(assets, titlePostChain());
   // The blit's sampler register holds the title's clamping sampler: a filtered copy.
   assets.FullscreenQuad->Bind();
-  blit(assets, assets.PostTargetB.get(), 1.0f, sizes);
+  blit(assets, postChainResult(assets, titlePostChain()), 1.0f, sizes);
   finishOutput(assets);
 }
 

@@ -1,6 +1,6 @@
 #include "show/show_assets.h"
 
-#include <cstring>
+#include <cstdio>
 
 #include "runtime/probe.h"
 #include "runtime/random.h"
@@ -10,8 +10,6 @@
 namespace ruvo {
 namespace {
 
-constexpr uint32_t kVertexPixel = VertexStage | PixelStage;
-constexpr uint32_t kVertexGeometryPixel = VertexStage | GeometryStage | PixelStage;
 constexpr TextureFlags kVolumeFlags = TextureFlags::RenderTarget | TextureFlags::UnorderedAccess;
 
 void reportPhase(const ShowAssetOptions& options, const char* phase) {
@@ -105,45 +103,35 @@ std::unique_ptr<MeshGeometry> makeMeshGeometry(GpuContext* context, ShaderProgra
   return geometry;
 }
 
-// A program or compute shader compiled from the source the lookup gives; one that fails stays
-// empty (its stages have logged why) and everything else goes on.
-class ProgramCompiler {
- public:
-  ProgramCompiler(GpuContext* context, const ShaderSourceLookup& lookup)
-      : context_(context), lookup_(lookup) {}
+void reportMissing(const char* name) {
+  std::fprintf(stderr, "ruvo: no source for %s; it stays empty\n", name);
+}
 
-  std::unique_ptr<ShaderProgram> program(const char* identifier, uint32_t stages) const {
-    auto made = std::make_unique<ShaderProgram>(context_);
-    made->SetName(identifier);
-    const ShaderSourceText source = lookup_(identifier);
-    if (source.text) {
-      made->Compile(source.text, source.length, stages);
-    } else {
-      reportMissing(identifier);
-    }
-    return made;
+// A shader compiled from the source the lookup gives; one that fails stays empty (its stages have
+// logged why) and everything else goes on.
+std::unique_ptr<ShaderProgram> compileProgram(GpuContext* context, const ShowShaderSource& row,
+                                              const ShaderSourceText& source) {
+  auto made = std::make_unique<ShaderProgram>(context);
+  made->SetName(row.name);
+  if (source.text) {
+    made->Compile(source.text, source.length, row.stages);
+  } else {
+    reportMissing(row.name);
   }
+  return made;
+}
 
-  std::unique_ptr<ComputeShader> compute(const char* identifier) const {
-    auto made = std::make_unique<ComputeShader>(context_);
-    made->SetName(identifier);
-    const ShaderSourceText source = lookup_(identifier);
-    if (source.text) {
-      made->Compile(source.text, source.length, "main");
-    } else {
-      reportMissing(identifier);
-    }
-    return made;
+std::unique_ptr<ComputeShader> compileCompute(GpuContext* context, const ShowShaderSource& row,
+                                              const ShaderSourceText& source) {
+  auto made = std::make_unique<ComputeShader>(context);
+  made->SetName(row.name);
+  if (source.text) {
+    made->Compile(source.text, source.length, "main");
+  } else {
+    reportMissing(row.name);
   }
-
- private:
-  static void reportMissing(const char* identifier) {
-    std::fprintf(stderr, "ruvo: no source for %s; it stays empty\n", identifier);
-  }
-
-  GpuContext* context_;
-  const ShaderSourceLookup& lookup_;
-};
+  return made;
+}
 
 // ---- the test build's record of what was made ----
 
@@ -163,14 +151,6 @@ void probeTexture(const char* name, const std::unique_ptr<T>& texture) {
   probeEvent("asset %s: %s", name, outcome(texture && texture->GetShaderResourceView()));
 }
 
-void probeProgram(const char* name, const std::unique_ptr<ShaderProgram>& program) {
-  probeEvent("asset %s: %s", name, outcome(programMade(program.get())));
-}
-
-void probeCompute(const char* name, const std::unique_ptr<ComputeShader>& shader) {
-  probeEvent("asset %s: %s", name, outcome(shader && shader->GetStageObject()));
-}
-
 template <typename T>
 void probeGeometry(const char* name, const std::unique_ptr<T>& geometry) {
   const bool made = geometry && geometry->GetVertexBuffer();
@@ -183,15 +163,27 @@ void probeState(const char* name, const std::unique_ptr<T>& state) {
   probeEvent("asset %s: %s", name, outcome(state && state->GetState()));
 }
 
+}  // namespace
+
+void ShowAssets::ProbeShaders(ShaderBatch batch) const {
+  for (uint32_t i = 0; i < kShowShaderCount; ++i) {
+    const ShowShaderSource& row = showShaderSources()[i];
+    if (row.batch != batch) continue;
+    const MadeShader& shader = shaders_[i];
+    const bool made = row.IsCompute() ? shader.compute && shader.compute->GetStageObject()
+                                      : programMade(shader.program.get());
+    probeEvent("asset %s: %s", row.name, outcome(made));
+  }
+}
+
 // One line per asset, in creation order, saying whether it holds its GPU objects.
-void probeAssets(const ShowAssets& a) {
+void ShowAssets::ProbeAssets() const {
+  const ShowAssets& a = *this;
   probeTexture("SceneDepth", a.SceneDepth);
   probeTexture("SceneTarget", a.SceneTarget);
   probeTexture("PostTargetA", a.PostTargetA);
   probeTexture("PostTargetB", a.PostTargetB);
-  probeProgram("LitProgram", a.LitProgram);
-  probeProgram("ScreenProgram", a.ScreenProgram);
-  probeProgram("CloudProgram", a.CloudProgram);
+  ProbeShaders(ShaderBatch::Scene);
   probeTexture("NormalMapTexture", a.NormalMapTexture);
   probeGeometry("StaticSceneGeometry", a.StaticSceneGeometry);
   probeGeometry("MovingObjectGeometry", a.MovingObjectGeometry);
@@ -203,38 +195,26 @@ void probeAssets(const ShowAssets& a) {
   probeState("DefaultRaster", a.DefaultRaster);
   probeState("OpaqueBlend", a.OpaqueBlend);
   probeState("AlphaBlend", a.AlphaBlend);
-  probeCompute("BlurShader", a.BlurShader);
+  ProbeShaders(ShaderBatch::Blur);
   probeTexture("BlurHalf", a.BlurHalf);
   probeTexture("BlurQuarter", a.BlurQuarter);
   probeTexture("BlurEighth", a.BlurEighth);
-  probeCompute("TintAddShader", a.TintAddShader);
-  probeCompute("SharpenShader", a.SharpenShader);
-  probeCompute("FxaaShader", a.FxaaShader);
-  probeCompute("VoxelMergeShader", a.VoxelMergeShader);
-  probeProgram("VoxelizeProgram", a.VoxelizeProgram);
-  probeProgram("VoxelizeTexturedProgram", a.VoxelizeTexturedProgram);
+  ProbeShaders(ShaderBatch::Post);
+  ProbeShaders(ShaderBatch::Voxelize);
   probeTexture("StaticVoxels", a.StaticVoxels);
   probeTexture("DynamicVoxels", a.DynamicVoxels);
   probeTexture("CombinedVoxels", a.CombinedVoxels);
   probeState("NoCullRaster", a.NoCullRaster);
-  probeProgram("BlitProgram", a.BlitProgram);
-  probeProgram("TitleProgram", a.TitleProgram);
+  ProbeShaders(ShaderBatch::Output);
   probeGeometry("FullscreenQuad", a.FullscreenQuad);
   probeGeometry("ScreenQuad", a.ScreenQuad);
   probeState("DepthOnlyBlend", a.DepthOnlyBlend);
   probeState("NearestFirstDrawnDepth", a.NearestFirstDrawnDepth);
 }
 
-}  // namespace
-
-ShaderSourceText embeddedShaderSource(const char* identifier) {
-  const ShowShaderSource* sources = showShaderSources();
-  for (uint32_t i = 0; i < kShowShaderCount; ++i) {
-    if (std::strcmp(sources[i].name, identifier) == 0) {
-      return ShaderSourceText{sources[i].text, sources[i].length};
-    }
-  }
-  return {};
+ShaderSourceText embeddedShaderSource(ShowShader shader) {
+  const ShowShaderSource& row = showShaderSource(shader);
+  return ShaderSourceText{row.text, row.length};
 }
 
 void RunStartupDraws(StartupContent& content, RetroScreen& screen) {
@@ -258,7 +238,7 @@ void VoxelizeStaticScene(ShowAssets& assets, int32_t viewportWidth, int32_t view
   const Matrix4 projection = orthoOffCenterRH(kVoxelBoxMin[0], kVoxelBoxMax[0], kVoxelBoxMin[1],
                                               kVoxelBoxMax[1], kVoxelBoxMax[2], kVoxelBoxMin[2]);
   const float resolution[3] = {kVoxelResolution, kVoxelResolution, kVoxelResolution};
-  ShaderProgram& program = *assets.VoxelizeProgram;
+  ShaderProgram& program = *assets.Program(ShowShader::VoxelizeProgram);
   program.SetMatrix("matWorld", &world.m[0][0]);
   program.SetMatrix("matProjection", &projection.m[0][0]);
   program.SetFloat3("v3VoxelResolution", resolution);
@@ -279,8 +259,7 @@ void ShowAssets::Create(GpuContext* context, int32_t renderWidth, int32_t render
   RenderHeight = renderHeight;
   const uint32_t width = static_cast<uint32_t>(renderWidth);
   const uint32_t height = static_cast<uint32_t>(renderHeight);
-  const ShaderSourceLookup lookup = options.sources ? options.sources : embeddedShaderSource;
-  const ProgramCompiler compiler(context, lookup);
+  const ShaderSourceLookup sources = options.sources ? options.sources : embeddedShaderSource;
 
   SceneDepth = std::make_unique<DepthBuffer>(context);
   SceneDepth->Create(width, height, GpuFormat::R24G8Typeless, TextureFlags::ShaderReadable,
@@ -290,9 +269,7 @@ void ShowAssets::Create(GpuContext* context, int32_t renderWidth, int32_t render
   PostTargetB = makeFloatTarget(context, width, height);
   reportPhase(options, "targets");
 
-  LitProgram = compiler.program("LitProgram", kVertexPixel);
-  ScreenProgram = compiler.program("ScreenProgram", kVertexPixel);
-  CloudProgram = compiler.program("CloudProgram", kVertexPixel);
+  CompileShaders(ShaderBatch::Scene, sources);
   reportPhase(options, "scene programs");
 
   // Every draw of the generator at start-up happens here, before any scene data is uploaded.
@@ -303,8 +280,9 @@ void ShowAssets::Create(GpuContext* context, int32_t renderWidth, int32_t render
   NormalMapTexture->Create(kNormalMapSize, kNormalMapSize, GpuFormat::R8G8B8A8Unorm,
                            TextureFlags::None, Content.normalMapTexels.data());
   std::vector<uint32_t>().swap(Content.normalMapTexels);
-  StaticSceneGeometry = makeMeshGeometry(context, *LitProgram, Content.staticScene);
-  MovingObjectGeometry = makeMeshGeometry(context, *LitProgram, Content.movingObject);
+  ShaderProgram& lit = *Program(ShowShader::LitProgram);
+  StaticSceneGeometry = makeMeshGeometry(context, lit, Content.staticScene);
+  MovingObjectGeometry = makeMeshGeometry(context, lit, Content.movingObject);
   reportPhase(options, "normal map and scene uploads");
 
   RetroPixels.assign(kRetroPixelCount, 0);
@@ -326,18 +304,14 @@ void ShowAssets::Create(GpuContext* context, int32_t renderWidth, int32_t render
   OpaqueBlend = makeBlend(context, false);
   AlphaBlend = makeBlend(context, true);
 
-  BlurShader = compiler.compute("BlurShader");
+  CompileShaders(ShaderBatch::Blur, sources);
   BlurHalf = makeFloatTarget(context, width >> 1, height >> 1);
   BlurQuarter = makeFloatTarget(context, width >> 2, height >> 2);
   BlurEighth = makeFloatTarget(context, width >> 3, height >> 3);
-  TintAddShader = compiler.compute("TintAddShader");
-  SharpenShader = compiler.compute("SharpenShader");
-  FxaaShader = compiler.compute("FxaaShader");
-  VoxelMergeShader = compiler.compute("VoxelMergeShader");
+  CompileShaders(ShaderBatch::Post, sources);
   reportPhase(options, "post shaders");
 
-  VoxelizeProgram = compiler.program("VoxelizeProgram", kVertexGeometryPixel);
-  VoxelizeTexturedProgram = compiler.program("VoxelizeTexturedProgram", kVertexGeometryPixel);
+  CompileShaders(ShaderBatch::Voxelize, sources);
   reportPhase(options, "voxel programs");
 
   StaticVoxels = makeVolume(context);
@@ -346,10 +320,9 @@ void ShowAssets::Create(GpuContext* context, int32_t renderWidth, int32_t render
   NoCullRaster = makeRaster(context, CullMode::None);
   reportPhase(options, "volumes");
 
-  BlitProgram = compiler.program("BlitProgram", kVertexPixel);
-  TitleProgram = compiler.program("TitleProgram", kVertexPixel);
-  FullscreenQuad = makeQuad<QuadGeometry>(context, *BlitProgram);
-  ScreenQuad = makeQuad<QuadGeometry>(context, *ScreenProgram);
+  CompileShaders(ShaderBatch::Output, sources);
+  FullscreenQuad = makeQuad<QuadGeometry>(context, *Program(ShowShader::BlitProgram));
+  ScreenQuad = makeQuad<QuadGeometry>(context, *Program(ShowShader::ScreenProgram));
   reportPhase(options, "output programs and quads");
 
   DepthOnlyBlend = makeDepthOnlyBlend(context);
@@ -359,7 +332,37 @@ void ShowAssets::Create(GpuContext* context, int32_t renderWidth, int32_t render
   VoxelizeStaticScene(*this, options.backBufferWidth > 0 ? options.backBufferWidth : renderWidth,
                       options.backBufferHeight > 0 ? options.backBufferHeight : renderHeight);
   reportPhase(options, "static voxelisation");
-  if (probing()) probeAssets(*this);
+  if (probing()) ProbeAssets();
+}
+
+void ShowAssets::CompileShaders(ShaderBatch batch, const ShaderSourceLookup& sources) {
+  for (uint32_t i = 0; i < kShowShaderCount; ++i) {
+    const ShowShaderSource& row = showShaderSources()[i];
+    if (row.batch != batch) continue;
+    const ShaderSourceText source = sources(static_cast<ShowShader>(i));
+    if (row.IsCompute()) {
+      shaders_[i].compute = compileCompute(Context, row, source);
+    } else {
+      shaders_[i].program = compileProgram(Context, row, source);
+    }
+  }
+}
+
+// In the reverse order of the list.
+void ShowAssets::DestroyShaders(ShaderBatch batch) {
+  for (uint32_t i = kShowShaderCount; i-- > 0;) {
+    if (showShaderSources()[i].batch != batch) continue;
+    shaders_[i].program.reset();
+    shaders_[i].compute.reset();
+  }
+}
+
+ShaderProgram* ShowAssets::Program(ShowShader shader) const {
+  return shaders_[static_cast<uint32_t>(shader)].program.get();
+}
+
+ComputeShader* ShowAssets::Compute(ShowShader shader) const {
+  return shaders_[static_cast<uint32_t>(shader)].compute.get();
 }
 
 void ShowAssets::ReleaseFrameStates() {
@@ -376,21 +379,16 @@ void ShowAssets::Destroy() {
   ReleaseFrameStates();
   ScreenQuad.reset();
   FullscreenQuad.reset();
-  TitleProgram.reset();
-  BlitProgram.reset();
+  DestroyShaders(ShaderBatch::Output);
   CombinedVoxels.reset();
   DynamicVoxels.reset();
   StaticVoxels.reset();
-  VoxelizeTexturedProgram.reset();
-  VoxelizeProgram.reset();
-  VoxelMergeShader.reset();
-  FxaaShader.reset();
-  SharpenShader.reset();
-  TintAddShader.reset();
+  DestroyShaders(ShaderBatch::Voxelize);
+  DestroyShaders(ShaderBatch::Post);
   BlurEighth.reset();
   BlurQuarter.reset();
   BlurHalf.reset();
-  BlurShader.reset();
+  DestroyShaders(ShaderBatch::Blur);
   PointSampler.reset();
   ClampSampler.reset();
   WrapSampler.reset();
@@ -399,9 +397,7 @@ void ShowAssets::Destroy() {
   MovingObjectGeometry.reset();
   StaticSceneGeometry.reset();
   NormalMapTexture.reset();
-  CloudProgram.reset();
-  ScreenProgram.reset();
-  LitProgram.reset();
+  DestroyShaders(ShaderBatch::Scene);
   PostTargetB.reset();
   PostTargetA.reset();
   SceneTarget.reset();

@@ -1,18 +1,18 @@
 // Every GPU asset of the show, built once before the music starts and kept for the whole run.
 //
-// Create builds the assets in one fixed order (targets, programs, the procedural normal map, the
-// two scene meshes, the retro screen, the title, samplers and states, the post and voxel
-// programs, the volumes, the quads, the depth-pass states) and ends by voxelising the static
-// scene into StaticVoxels. Shutting down takes two calls: ReleaseFrameStates while the music
-// still plays (the retro screen's buffers and the state objects), then Destroy after it has
-// stopped, which
+// Create builds the assets in one fixed order (targets, scene shaders, the procedural normal map,
+// the two scene meshes, the retro screen, the title, samplers and states, the post and voxel
+// shaders, the volumes, the quads, the depth-pass states) and ends by voxelising the static scene
+// into StaticVoxels. Shutting down takes two calls: ReleaseFrameStates while the music still plays
+// (the retro screen's buffers and the state objects), then Destroy after it has stopped, which
 // destroys the rest in the reverse order of creation.
 //
 // Nothing here reports failure: an asset that cannot be created stays empty and binds or draws
-// nothing, and a program that does not compile is logged with its name and the compiler's message
+// nothing, and a shader that does not compile is logged with its name and the compiler's message
 // while the others still build.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -25,6 +25,7 @@
 #include "gpu/texture.h"
 #include "scene/retro_screen.h"
 #include "show/scene_content.h"
+#include "show/show_shaders.h"
 
 namespace ruvo {
 
@@ -39,18 +40,18 @@ constexpr uint32_t kVoxelResolution = 128;  // cells along each side of every vo
 constexpr float kVoxelBoxMin[3] = {-3.0f, -3.0f, 3.0f};
 constexpr float kVoxelBoxMax[3] = {3.0f, 3.0f, -3.0f};
 
-// One program's HLSL text; length -1 means zero-terminated.
+// One shader's HLSL text; length -1 means zero-terminated.
 struct ShaderSourceText {
   const char* text = nullptr;
   int32_t length = -1;
 };
 
-// Finds a program's source by its identifier ("LitProgram", "BlurShader", ...). A null text
-// leaves that program empty.
-using ShaderSourceLookup = std::function<ShaderSourceText(const char* identifier)>;
+// Gives a shader's source (tests hand in broken or altered ones). A null text leaves that shader
+// empty.
+using ShaderSourceLookup = std::function<ShaderSourceText(ShowShader shader)>;
 
-// The sources built into the program.
-ShaderSourceText embeddedShaderSource(const char* identifier);
+// The sources built into the executable.
+ShaderSourceText embeddedShaderSource(ShowShader shader);
 
 // What the start-up draws from the process-wide generator make. The normal map's texels are
 // dropped once they are on the GPU; the scene objects live as long as their owner.
@@ -81,7 +82,7 @@ std::vector<uint32_t> NormalMapTexels(const std::vector<float>& heights);
 std::vector<uint32_t> RenderTitleTexels();
 
 struct ShowAssetOptions {
-  // The program sources; empty means the built-in ones.
+  // The shader sources; empty means the built-in ones.
   ShaderSourceLookup sources;
   // The viewport in force while the static scene is voxelised: the show's back buffer. Zero
   // means the render size.
@@ -121,9 +122,7 @@ class ShowAssets {
   std::unique_ptr<RenderTarget> SceneTarget;
   std::unique_ptr<RenderTarget> PostTargetA;
   std::unique_ptr<RenderTarget> PostTargetB;
-  std::unique_ptr<ShaderProgram> LitProgram;
-  std::unique_ptr<ShaderProgram> ScreenProgram;
-  std::unique_ptr<ShaderProgram> CloudProgram;
+  // (the Scene batch of shaders)
   std::unique_ptr<Texture2D> NormalMapTexture;
   std::unique_ptr<MeshGeometry> StaticSceneGeometry;
   std::unique_ptr<MeshGeometry> MovingObjectGeometry;
@@ -137,22 +136,16 @@ class ShowAssets {
   std::unique_ptr<RasterizerState> DefaultRaster;
   std::unique_ptr<BlendState> OpaqueBlend;
   std::unique_ptr<BlendState> AlphaBlend;
-  std::unique_ptr<ComputeShader> BlurShader;
+  // (the Blur batch)
   std::unique_ptr<RenderTarget> BlurHalf;
   std::unique_ptr<RenderTarget> BlurQuarter;
   std::unique_ptr<RenderTarget> BlurEighth;
-  std::unique_ptr<ComputeShader> TintAddShader;
-  std::unique_ptr<ComputeShader> SharpenShader;
-  std::unique_ptr<ComputeShader> FxaaShader;
-  std::unique_ptr<ComputeShader> VoxelMergeShader;
-  std::unique_ptr<ShaderProgram> VoxelizeProgram;
-  std::unique_ptr<ShaderProgram> VoxelizeTexturedProgram;
+  // (the Post batch, then the Voxelize batch)
   std::unique_ptr<Texture3D> StaticVoxels;
   std::unique_ptr<Texture3D> DynamicVoxels;
   std::unique_ptr<Texture3D> CombinedVoxels;
   std::unique_ptr<RasterizerState> NoCullRaster;
-  std::unique_ptr<ShaderProgram> BlitProgram;
-  std::unique_ptr<ShaderProgram> TitleProgram;
+  // (the Output batch)
   std::unique_ptr<QuadGeometry> FullscreenQuad;
   std::unique_ptr<QuadGeometry> ScreenQuad;
   // The lit scene's depth pass and the state that then shades each pixel once.
@@ -161,6 +154,24 @@ class ShowAssets {
 
   // The scene objects behind the two meshes (kept for the whole run).
   StartupContent Content;
+
+  // The shaders of show/show_shaders.h, made in their batches among the assets above. Program is
+  // null for a compute shader and Compute for a program; both are null before Create and after
+  // Destroy. One that did not compile is there but empty: it binds and draws nothing.
+  ShaderProgram* Program(ShowShader shader) const;
+  ComputeShader* Compute(ShowShader shader) const;
+
+ private:
+  struct MadeShader {
+    std::unique_ptr<ShaderProgram> program;
+    std::unique_ptr<ComputeShader> compute;
+  };
+  void CompileShaders(ShaderBatch batch, const ShaderSourceLookup& sources);
+  void DestroyShaders(ShaderBatch batch);
+  void ProbeShaders(ShaderBatch batch) const;
+  void ProbeAssets() const;
+
+  std::array<MadeShader, kShowShaderCount> shaders_;
 };
 
 }  // namespace ruvo

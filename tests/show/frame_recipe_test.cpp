@@ -109,6 +109,88 @@ class FrameRecipe : public ::testing::Test {
   std::unique_ptr<FramePipeline> pipeline;
 };
 
+// One pass of a post chain as the recipe gives it: the shader, what it reads (textures and
+// samplers by HLSL name), the target it writes and its constants.
+struct ChainStep {
+  std::string shader;
+  std::map<std::string, std::string> reads;
+  std::string output;
+  Constants constants;
+};
+
+// Anti-aliasing into A, three blur levels, the glow from A into B, sharpening from B back into A.
+// Every sampling step reads through the clamping sampler, which only FXAA binds.
+const std::vector<ChainStep> kMainChainRecipe = {
+    {"FxaaShader", {{"gInputBuffer", "SceneTarget"}, {"smp", "ClampSampler"}}, "PostTargetA", {}},
+    {"BlurShader",
+     {{"gInputBuffer", "PostTargetA"}, {"smp", "ClampSampler"}},
+     "BlurHalf",
+     {{"fBlurWidth", {0.03f}}}},
+    {"BlurShader",
+     {{"gInputBuffer", "BlurHalf"}, {"smp", "ClampSampler"}},
+     "BlurQuarter",
+     {{"fBlurWidth", {0.06f}}}},
+    {"BlurShader",
+     {{"gInputBuffer", "BlurQuarter"}, {"smp", "ClampSampler"}},
+     "BlurEighth",
+     {{"fBlurWidth", {0.09f}}}},
+    {"TintAddShader",
+     {{"gInput1", "PostTargetA"}, {"gInput2", "BlurEighth"}, {"smp", "ClampSampler"}},
+     "PostTargetB",
+     {{"v4Tint", {1, 1, 1, 1}}}},
+    {"SharpenShader", {{"gInputBuffer", "PostTargetB"}}, "PostTargetA", {{"fStrength", {0.25f}}}},
+};
+const std::string kMainChainResult = "PostTargetA";
+
+// Straight from the title picture: no anti-aliasing and no sharpening, a cyan glow into B. The
+// clamping sampler is the one the last scene frame's FXAA left.
+const std::vector<ChainStep> kTitleChainRecipe = {
+    {"BlurShader",
+     {{"gInputBuffer", "SceneTarget"}, {"smp", "ClampSampler"}},
+     "BlurHalf",
+     {{"fBlurWidth", {0.012f}}}},
+    {"BlurShader",
+     {{"gInputBuffer", "BlurHalf"}, {"smp", "ClampSampler"}},
+     "BlurQuarter",
+     {{"fBlurWidth", {0.024f}}}},
+    {"BlurShader",
+     {{"gInputBuffer", "BlurQuarter"}, {"smp", "ClampSampler"}},
+     "BlurEighth",
+     {{"fBlurWidth", {0.036f}}}},
+    {"TintAddShader",
+     {{"gInput1", "SceneTarget"}, {"gInput2", "BlurEighth"}, {"smp", "ClampSampler"}},
+     "PostTargetB",
+     {{"v4Tint", {1, 2, 2, 1}}}},
+};
+const std::string kTitleChainResult = "PostTargetB";
+
+// 32 x 16 threads per group over each target of a 64 x 35 offscreen picture.
+std::string dispatchFor(const std::string& output) {
+  if (output == "BlurHalf") return "Dispatch 1 2 1";  // 32 x 17
+  if (output == "BlurQuarter" || output == "BlurEighth") return "Dispatch 1 1 1";
+  return "Dispatch 2 3 1";  // 64 x 35
+}
+
+std::vector<ExpectedPass> chainPasses(const std::vector<ChainStep>& steps) {
+  std::vector<ExpectedPass> passes;
+  for (const ChainStep& step : steps) {
+    passes.push_back({step.shader,
+                      dispatchFor(step.output),
+                      {"uav:" + step.output},
+                      step.reads,
+                      step.constants,
+                      "",
+                      ""});
+  }
+  return passes;
+}
+
+std::vector<std::string> chainEvents(const std::vector<ChainStep>& steps) {
+  std::vector<std::string> events;
+  for (const ChainStep& step : steps) events.push_back("pass " + step.shader);
+  return events;
+}
+
 // The camera of 23.2 s as the time line defines it.
 struct Camera {
   Vec3 eye;
@@ -251,45 +333,13 @@ std::vector<ExpectedPass> mainFrameRecipe(const std::string& mergeSampler) {
                      {"fCloudNoisiness", {0.8f}}},
                     "AlphaBlend",
                     "DefaultRaster"});
-  passes.push_back({"FxaaShader",
-                    "Dispatch 2 3 1",
-                    {"uav:PostTargetA"},
-                    {{"gInputBuffer", "SceneTarget"}, {"smp", "ClampSampler"}},
-                    {},
-                    "",
-                    ""});
-  const std::string blurInputs[3] = {"PostTargetA", "BlurHalf", "BlurQuarter"};
-  const std::string blurOutputs[3] = {"BlurHalf", "BlurQuarter", "BlurEighth"};
-  const std::string blurGroups[3] = {"Dispatch 1 2 1", "Dispatch 1 1 1", "Dispatch 1 1 1"};
-  for (int level = 0; level < 3; ++level) {
-    passes.push_back({"BlurShader",
-                      blurGroups[level],
-                      {"uav:" + blurOutputs[level]},
-                      {{"gInputBuffer", blurInputs[level]}, {"smp", "ClampSampler"}},
-                      {{"fBlurWidth", {0.03f * (level + 1)}}},
-                      "",
-                      ""});
-  }
-  passes.push_back(
-      {"TintAddShader",
-       "Dispatch 2 3 1",
-       {"uav:PostTargetB"},
-       {{"gInput1", "PostTargetA"}, {"gInput2", "BlurEighth"}, {"smp", "ClampSampler"}},
-       {{"v4Tint", {1, 1, 1, 1}}},
-       "",
-       ""});
-  passes.push_back({"SharpenShader",
-                    "Dispatch 2 3 1",
-                    {"uav:PostTargetA"},
-                    {{"gInputBuffer", "PostTargetB"}},
-                    {{"fStrength", {0.25f}}},
-                    "",
-                    ""});
+  const std::vector<ExpectedPass> chain = chainPasses(kMainChainRecipe);
+  passes.insert(passes.end(), chain.begin(), chain.end());
   // The blit copies with the point sampler the screens left; the overlay binds it itself.
   passes.push_back({"BlitProgram",
                     "Draw 4 0",
                     {"BackBuffer"},
-                    {{"texInput", "PostTargetA"}, {"smp", "PointSampler"}},
+                    {{"texInput", kMainChainResult}, {"smp", "PointSampler"}},
                     {{"fBlend", {1}}, {"v2Sizes", sizes}},
                     "OpaqueBlend",
                     ""});
@@ -305,7 +355,7 @@ std::vector<ExpectedPass> mainFrameRecipe(const std::string& mergeSampler) {
 
 TEST_F(FrameRecipe, SceneFrameEventsInOrder) {
   pipeline->DrawFrame(23200);
-  const std::vector<std::string> expected = {
+  std::vector<std::string> expected = {
       "clear BackBuffer",
       "upload RetroScreenTexture",
       "clear DynamicVoxels",
@@ -328,15 +378,10 @@ TEST_F(FrameRecipe, SceneFrameEventsInOrder) {
       "pass ScreenProgram",
       "pass ScreenProgram",
       "pass CloudProgram",
-      "pass FxaaShader",
-      "pass BlurShader",
-      "pass BlurShader",
-      "pass BlurShader",
-      "pass TintAddShader",
-      "pass SharpenShader",
-      "pass BlitProgram",
-      "pass BlitProgram",
   };
+  for (const std::string& pass : chainEvents(kMainChainRecipe)) expected.push_back(pass);
+  expected.push_back("pass BlitProgram");
+  expected.push_back("pass BlitProgram");
   EXPECT_EQ(recorder.Events(), expected);
 }
 
@@ -403,10 +448,9 @@ TEST_F(FrameRecipe, TitleFrameAfterASceneFrame) {
   pipeline->DrawFrame(24000);
   recorder.ClearPasses();
   pipeline->DrawFrame(26000);
-  const std::vector<std::string> events = {
-      "clear BackBuffer", "clear SceneTarget", "pass TitleProgram",  "pass BlurShader",
-      "pass BlurShader",  "pass BlurShader",   "pass TintAddShader", "pass BlitProgram",
-  };
+  std::vector<std::string> events = {"clear BackBuffer", "clear SceneTarget", "pass TitleProgram"};
+  for (const std::string& pass : chainEvents(kTitleChainRecipe)) events.push_back(pass);
+  events.push_back("pass BlitProgram");
   EXPECT_EQ(recorder.Events(), events);
 
   const Floats sizes = {1.0f, kRenderHeight / kBackHeight};
@@ -420,29 +464,13 @@ TEST_F(FrameRecipe, TitleFrameAfterASceneFrame) {
                      {"v2Aspect", {kRenderWidth / kRenderHeight, 8}}},
                     "OpaqueBlend",
                     ""});
-  const std::string blurInputs[3] = {"SceneTarget", "BlurHalf", "BlurQuarter"};
-  const std::string blurOutputs[3] = {"BlurHalf", "BlurQuarter", "BlurEighth"};
-  for (int level = 0; level < 3; ++level) {
-    passes.push_back({"BlurShader",
-                      "",
-                      {"uav:" + blurOutputs[level]},
-                      {{"gInputBuffer", blurInputs[level]}, {"smp", "ClampSampler"}},
-                      {{"fBlurWidth", {0.012f * (level + 1)}}},
-                      "",
-                      ""});
-  }
-  passes.push_back({"TintAddShader",
-                    "Dispatch 2 3 1",
-                    {"uav:PostTargetB"},
-                    {{"gInput1", "SceneTarget"}, {"gInput2", "BlurEighth"}},
-                    {{"v4Tint", {1, 2, 2, 1}}},
-                    "",
-                    ""});
+  const std::vector<ExpectedPass> chain = chainPasses(kTitleChainRecipe);
+  passes.insert(passes.end(), chain.begin(), chain.end());
   // The title pass left its clamping sampler in the blit's register: a filtered copy.
   passes.push_back({"BlitProgram",
                     "Draw 4 0",
                     {"BackBuffer"},
-                    {{"texInput", "PostTargetB"}, {"smp", "ClampSampler"}},
+                    {{"texInput", kTitleChainResult}, {"smp", "ClampSampler"}},
                     {{"fBlend", {1}}, {"v2Sizes", sizes}},
                     "OpaqueBlend",
                     ""});

@@ -50,28 +50,16 @@ void PassRecorder::NameAssets(ShowAssets& a, GpuView* backBufferView) {
   names_[a.AlphaBlend->GetState()] = "AlphaBlend";
   names_[a.DepthOnlyBlend->GetState()] = "DepthOnlyBlend";
   names_[a.NearestFirstDrawnDepth->GetState()] = "NearestFirstDrawnDepth";
-  const std::pair<const char*, ShaderProgram*> programs[] = {
-      {"LitProgram", a.LitProgram.get()},
-      {"ScreenProgram", a.ScreenProgram.get()},
-      {"CloudProgram", a.CloudProgram.get()},
-      {"VoxelizeProgram", a.VoxelizeProgram.get()},
-      {"VoxelizeTexturedProgram", a.VoxelizeTexturedProgram.get()},
-      {"BlitProgram", a.BlitProgram.get()},
-      {"TitleProgram", a.TitleProgram.get()},
-  };
-  for (const auto& [name, program] : programs) {
-    NameStages(name, program->GetVertexShader());
-    NameStages(name, program->GetGeometryShader());
-    NameStages(name, program->GetPixelShader());
+  for (uint32_t i = 0; i < kShowShaderCount; ++i) {
+    const ShowShader shader = static_cast<ShowShader>(i);
+    const char* name = showShaderSource(shader).name;
+    if (ComputeShader* compute = a.Compute(shader)) NameStages(name, compute);
+    if (ShaderProgram* program = a.Program(shader)) {
+      NameStages(name, program->GetVertexShader());
+      NameStages(name, program->GetGeometryShader());
+      NameStages(name, program->GetPixelShader());
+    }
   }
-  const std::pair<const char*, ComputeShader*> computes[] = {
-      {"BlurShader", a.BlurShader.get()},
-      {"TintAddShader", a.TintAddShader.get()},
-      {"SharpenShader", a.SharpenShader.get()},
-      {"FxaaShader", a.FxaaShader.get()},
-      {"VoxelMergeShader", a.VoxelMergeShader.get()},
-  };
-  for (const auto& [name, shader] : computes) NameStages(name, shader);
 }
 
 std::string PassRecorder::NameOf(const void* object) const {

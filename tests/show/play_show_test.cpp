@@ -2,6 +2,7 @@
 // quit request: when the loop ends, and that every way out runs the whole shutdown in order.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ const std::vector<std::string> kAllPhases = {
 struct ScriptedRun {
   uint32_t msPerRead = 1000;  // how far the clock moves between two reads
   int quitAfterFrames = -1;   // -1: never
-  const char* brokenProgram = nullptr;
+  std::optional<ShowShader> brokenShader;
 
   int clockReads = 0;
   int quitChecks = 0;
@@ -46,11 +47,10 @@ struct ScriptedRun {
       return quitAfterFrames >= 0 && quitChecks++ >= quitAfterFrames;
     };
     hooks.phaseDone = [this](const char* phase) { phases.push_back(phase); };
-    if (brokenProgram) {
-      const std::string broken = brokenProgram;
-      hooks.sources = [broken](const char* identifier) {
-        if (broken == identifier) return ShaderSourceText{"float4 broken(", -1};
-        return embeddedShaderSource(identifier);
+    if (brokenShader) {
+      hooks.sources = [broken = *brokenShader](ShowShader shader) {
+        if (shader == broken) return ShaderSourceText{"float4 broken(", -1};
+        return embeddedShaderSource(shader);
       };
     }
     const int frames = PlayShow(device, settings, hooks);
@@ -93,12 +93,14 @@ TEST(PlayShow, ClockStuckAtZeroRepeatsTheFirstFrameUntilQuit) {
   EXPECT_EQ(run.phases, kAllPhases);
 }
 
-TEST(PlayShow, AProgramThatDoesNotCompileDoesNotStopTheShow) {
-  for (const char* program : {"LitProgram", "BlitProgram", "FxaaShader", "TitleProgram"}) {
+TEST(PlayShow, AShaderThatDoesNotCompileDoesNotStopTheShow) {
+  for (ShowShader broken : {ShowShader::LitProgram, ShowShader::BlitProgram, ShowShader::FxaaShader,
+                            ShowShader::TitleProgram}) {
+    const char* name = showShaderSource(broken).name;
     ScriptedRun run;
-    run.brokenProgram = program;
-    EXPECT_EQ(run.Play(), 30) << program;
-    EXPECT_EQ(run.phases, kAllPhases) << program;
+    run.brokenShader = broken;
+    EXPECT_EQ(run.Play(), 30) << name;
+    EXPECT_EQ(run.phases, kAllPhases) << name;
   }
 }
 

@@ -202,7 +202,7 @@ TEST_F(ShowAssetsRecorded, BlurLevelsHalveTheRenderSizeByShifts) {
   };
   for (const BlurCase& c : cases) {
     ShowAssets assets;
-    assets.Create(&recorder, c.width, c.height, {[](const char*) { return ShaderSourceText{}; }});
+    assets.Create(&recorder, c.width, c.height, {[](ShowShader) { return ShaderSourceText{}; }});
     EXPECT_EQ(assets.SceneTarget->GetWidth(), static_cast<uint32_t>(c.width));
     EXPECT_EQ(assets.SceneTarget->GetHeight(), static_cast<uint32_t>(c.height));
     const RenderTarget* levels[] = {assets.BlurHalf.get(), assets.BlurQuarter.get(),
@@ -220,7 +220,7 @@ TEST_F(ShowAssetsRecorded, BlurLevelsHalveTheRenderSizeByShifts) {
 // The three volumes: 128^3 RGBA8 with the full mip chain, writable and mip-generable.
 TEST_F(ShowAssetsRecorded, VolumesHaveFullMipChains) {
   ShowAssets assets;
-  assets.Create(&recorder, 64, 36, {[](const char*) { return ShaderSourceText{}; }});
+  assets.Create(&recorder, 64, 36, {[](ShowShader) { return ShaderSourceText{}; }});
   const std::vector<std::string> volumes = recorder.Calls("CreateTexture3D");
   ASSERT_EQ(volumes.size(), 3u);
   for (const std::string& line : volumes) {
@@ -232,12 +232,12 @@ TEST_F(ShowAssetsRecorded, VolumesHaveFullMipChains) {
 // A program that does not compile stays empty and says which one it was and why; every other
 // program compiles and the static scene is still voxelised.
 TEST_F(ShowAssetsRecorded, ABrokenProgramLeavesOnlyItselfEmpty) {
-  const ShaderSourceLookup sources = [](const char* identifier) {
-    if (std::strcmp(identifier, "CloudProgram") == 0) {
+  const ShaderSourceLookup sources = [](ShowShader shader) {
+    if (shader == ShowShader::CloudProgram) {
       static const char kBroken[] = "float4 ps_main() : SV_Target { return undefinedName; }";
       return ShaderSourceText{kBroken, static_cast<int32_t>(sizeof(kBroken) - 1)};
     }
-    return embeddedShaderSource(identifier);
+    return embeddedShaderSource(shader);
   };
   ::testing::internal::CaptureStderr();
   ShowAssets assets;
@@ -246,21 +246,28 @@ TEST_F(ShowAssetsRecorded, ABrokenProgramLeavesOnlyItselfEmpty) {
 
   EXPECT_NE(log.find("CloudProgram"), std::string::npos) << log;
   EXPECT_NE(log.find("undefinedName"), std::string::npos) << log;
-  EXPECT_FALSE(assets.CloudProgram->GetPixelShader()->IsReady());
-  EXPECT_FALSE(assets.CloudProgram->GetVertexShader()->IsReady());
+  ShaderProgram& cloud = *assets.Program(ShowShader::CloudProgram);
+  EXPECT_FALSE(cloud.GetPixelShader()->IsReady());
+  EXPECT_FALSE(cloud.GetVertexShader()->IsReady());
 
-  ShaderProgram* programs[] = {assets.LitProgram.get(),      assets.ScreenProgram.get(),
-                               assets.VoxelizeProgram.get(), assets.VoxelizeTexturedProgram.get(),
-                               assets.BlitProgram.get(),     assets.TitleProgram.get()};
-  for (ShaderProgram* program : programs) {
+  for (uint32_t i = 0; i < kShowShaderCount; ++i) {
+    const ShowShader shader = static_cast<ShowShader>(i);
+    const ShowShaderSource& row = showShaderSource(shader);
+    if (shader == ShowShader::CloudProgram) continue;
+    SCOPED_TRACE(row.name);
+    if (row.IsCompute()) {
+      ASSERT_NE(assets.Compute(shader), nullptr);
+      EXPECT_EQ(assets.Program(shader), nullptr);
+      EXPECT_TRUE(assets.Compute(shader)->IsReady());
+      continue;
+    }
+    ShaderProgram* program = assets.Program(shader);
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(assets.Compute(shader), nullptr);
     EXPECT_TRUE(program->GetVertexShader()->IsReady());
     EXPECT_TRUE(program->GetPixelShader()->IsReady());
+    EXPECT_EQ(program->GetGeometryShader()->IsReady(), (row.stages & GeometryStage) != 0);
   }
-  EXPECT_TRUE(assets.VoxelizeProgram->GetGeometryShader()->IsReady());
-  ComputeShader* computes[] = {assets.BlurShader.get(), assets.TintAddShader.get(),
-                               assets.SharpenShader.get(), assets.FxaaShader.get(),
-                               assets.VoxelMergeShader.get()};
-  for (ComputeShader* shader : computes) EXPECT_TRUE(shader->IsReady());
   EXPECT_FALSE(recorder.Calls("Draw").empty());
 }
 
@@ -286,16 +293,18 @@ TEST_F(ShowAssetsRecorded, StaticSceneIsVoxelisedIntoStaticVoxelsOnly) {
 // The state objects go first, while the music still plays; the rest stays until Destroy.
 TEST_F(ShowAssetsRecorded, ShutdownReleasesTheFrameStatesFirst) {
   ShowAssets assets;
-  assets.Create(&recorder, 64, 36, {[](const char*) { return ShaderSourceText{}; }});
+  assets.Create(&recorder, 64, 36, {[](ShowShader) { return ShaderSourceText{}; }});
   ASSERT_TRUE(assets.OpaqueBlend && assets.AlphaBlend && assets.DefaultRaster &&
               assets.NoCullRaster);
   assets.ReleaseFrameStates();
   EXPECT_FALSE(assets.OpaqueBlend || assets.AlphaBlend || assets.DefaultRaster ||
                assets.NoCullRaster);
-  EXPECT_TRUE(assets.SceneTarget && assets.StaticVoxels && assets.ScreenQuad && assets.LitProgram);
+  EXPECT_TRUE(assets.SceneTarget && assets.StaticVoxels && assets.ScreenQuad &&
+              assets.Program(ShowShader::LitProgram) && assets.Compute(ShowShader::BlurShader));
   assets.Destroy();
   EXPECT_FALSE(assets.SceneTarget || assets.StaticVoxels || assets.ScreenQuad ||
-               assets.LitProgram || assets.SceneDepth);
+               assets.Program(ShowShader::LitProgram) || assets.Compute(ShowShader::BlurShader) ||
+               assets.SceneDepth);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,28 +63,28 @@ bool hasGl() {
 }
 
 // One show per size and source set, made once and kept for the whole test program.
-HeadlessShow& showOf(uint32_t width, uint32_t height, const char* broken = nullptr) {
+HeadlessShow& showOf(uint32_t width, uint32_t height,
+                     std::optional<ShowShader> broken = std::nullopt) {
   struct Made {
     uint32_t width, height;
-    std::string broken;
+    std::optional<ShowShader> broken;
     std::unique_ptr<HeadlessShow> show;
   };
   static std::vector<Made> made;
-  const std::string brokenName = broken ? broken : "";
   for (Made& m : made) {
-    if (m.width == width && m.height == height && m.broken == brokenName) return *m.show;
+    if (m.width == width && m.height == height && m.broken == broken) return *m.show;
   }
   auto show = std::make_unique<HeadlessShow>();
   ShaderSourceLookup sources;
   if (broken) {
-    // That one program does not compile; every other one is the show's own.
-    sources = [brokenName](const char* identifier) {
-      if (brokenName == identifier) return ShaderSourceText{"this is not HLSL", -1};
-      return embeddedShaderSource(identifier);
+    // That one shader does not compile; every other one is the show's own.
+    sources = [broken](ShowShader shader) {
+      if (shader == broken) return ShaderSourceText{"this is not HLSL", -1};
+      return embeddedShaderSource(shader);
     };
   }
   EXPECT_TRUE(show->Create(width, height, sources));
-  made.push_back({width, height, brokenName, std::move(show)});
+  made.push_back({width, height, broken, std::move(show)});
   return *made.back().show;
 }
 
@@ -171,16 +172,16 @@ TEST_F(ShowFrames, SceneDuringTheCameraMoveHasNeonScreensAndClouds) {
   EXPECT_GT(neonPixels, frame.width * frame.height / 200) << "saturated, bright signs";
 
   // Without the screen program the small screen's picture and the large one's are missing.
-  const Frame noScreens = render(showOf(320, 180, "ScreenProgram"), 20000);
+  const Frame noScreens = render(showOf(320, 180, ShowShader::ScreenProgram), 20000);
   EXPECT_GT(std::abs(frame.sum() - noScreens.sum()), frame.width * frame.height * 0.5);
   // The clouds add white over the scene: without them the frame is darker.
-  const Frame noClouds = render(showOf(320, 180, "CloudProgram"), 20000);
+  const Frame noClouds = render(showOf(320, 180, ShowShader::CloudProgram), 20000);
   EXPECT_GT(frame.sum(), noClouds.sum() * 1.02);
 }
 
 // A program that does not compile leaves its passes empty; the others still draw.
 TEST_F(ShowFrames, AProgramThatDoesNotCompileLeavesOnlyItsPassEmpty) {
-  HeadlessShow& broken = showOf(320, 180, "LitProgram");
+  HeadlessShow& broken = showOf(320, 180, ShowShader::LitProgram);
   const Frame scene = render(broken, 12000);
   const Frame title = render(broken, 26000);
   EXPECT_GT(scene.sum(), 0.0) << "screens, clouds and post chain still draw";
