@@ -1,6 +1,6 @@
-// The show's twelve programs compiled headless from the embedded texts, each reflecting the names
+// Every shader of the list compiled headless from the embedded texts, each reflecting the names
 // the frame passes set: constant-buffer members in declaration order, textures, samplers,
-// outputs and vertex input semantics.
+// outputs and vertex input semantics. One row per shader.
 #include <algorithm>
 #include <set>
 #include <string>
@@ -17,7 +17,6 @@ using ::testing::ElementsAreArray;
 
 struct ExpectedNames {
   ShowShader shader;
-  uint32_t stages;
   std::vector<std::string> constants;  // members of constant buffer 0, in order
   std::vector<std::string> textures;
   std::vector<std::string> samplers;
@@ -29,7 +28,6 @@ struct ExpectedNames {
 const std::vector<ExpectedNames>& expectedNames() {
   static const std::vector<ExpectedNames> table = {
       {ShowShader::LitProgram,
-       PixelStage | VertexStage,
        {"matWorld", "matView", "matProjection", "v3CameraPosition", "v3LightPosition",
         "v3LightAttenuation", "v4FogColor", "v2FogDistance", "v3VoxelMin", "v3VoxelMax",
         "v3VoxelResolution", "fStepCount", "fStepSize", "fStepSizeIncrease", "fRoughness",
@@ -40,7 +38,6 @@ const std::vector<ExpectedNames>& expectedNames() {
        {"POSITION0", "NORMAL0", "TEXCOORD0", "COLOR0", "COLOR1"},
        {}},
       {ShowShader::VoxelizeProgram,
-       PixelStage | VertexStage | GeometryStage,
        {"matProjection", "matWorld", "v3VoxelResolution"},
        {},
        {},
@@ -48,7 +45,6 @@ const std::vector<ExpectedNames>& expectedNames() {
        {"POSITION0", "TEXCOORD0", "COLOR1"},
        {}},
       {ShowShader::VoxelizeTexturedProgram,
-       PixelStage | VertexStage | GeometryStage,
        {"matProjection", "matWorld", "v3VoxelResolution"},
        {"texInput"},
        {"smp"},
@@ -56,7 +52,6 @@ const std::vector<ExpectedNames>& expectedNames() {
        {"POSITION0", "TEXCOORD0"},
        {}},
       {ShowShader::VoxelMergeShader,
-       0,
        {},
        {"gInput1", "gInput2"},
        {"smp"},
@@ -64,7 +59,6 @@ const std::vector<ExpectedNames>& expectedNames() {
        {},
        {8, 8, 16}},
       {ShowShader::ScreenProgram,
-       PixelStage | VertexStage,
        {"matWorld", "matView", "matProjection", "fBrightnessCompensation"},
        {"texInput"},
        {"smp"},
@@ -72,7 +66,6 @@ const std::vector<ExpectedNames>& expectedNames() {
        {"POSITION0", "TEXCOORD0"},
        {}},
       {ShowShader::CloudProgram,
-       PixelStage | VertexStage,
        {"matProjection", "matInvProjection", "matView", "matInvView", "fCloudStepCount",
         "fCloudScale", "fCloudinessThreshold", "fCloudEdgeSharpness", "fCloudPlanes",
         "fCloudBrightness", "fCloudNoisiness"},
@@ -82,7 +75,6 @@ const std::vector<ExpectedNames>& expectedNames() {
        {"POSITION0"},
        {}},
       {ShowShader::BlurShader,
-       0,
        {"fBlurWidth"},
        {"gInputBuffer"},
        {"smp"},
@@ -90,7 +82,6 @@ const std::vector<ExpectedNames>& expectedNames() {
        {},
        {32, 16, 1}},
       {ShowShader::TintAddShader,
-       0,
        {"v4Tint"},
        {"gInput1", "gInput2"},
        {"smp"},
@@ -98,23 +89,14 @@ const std::vector<ExpectedNames>& expectedNames() {
        {},
        {32, 16, 1}},
       {ShowShader::SharpenShader,
-       0,
        {"fStrength"},
        {"gInputBuffer"},
        {},
        {"gOutputBuffer"},
        {},
        {32, 16, 1}},
-      {ShowShader::FxaaShader,
-       0,
-       {},
-       {"gInputBuffer"},
-       {"smp"},
-       {"gOutputBuffer"},
-       {},
-       {32, 16, 1}},
+      {ShowShader::FxaaShader, {}, {"gInputBuffer"}, {"smp"}, {"gOutputBuffer"}, {}, {32, 16, 1}},
       {ShowShader::BlitProgram,
-       PixelStage | VertexStage,
        {"v2Sizes", "fBlend"},
        {"texInput"},
        {"smp"},
@@ -122,7 +104,6 @@ const std::vector<ExpectedNames>& expectedNames() {
        {"POSITION0"},
        {}},
       {ShowShader::TitleProgram,
-       PixelStage | VertexStage,
        {"v2Sizes", "fFade", "v2Aspect", "fScale"},
        {"texInput"},
        {"smp"},
@@ -173,13 +154,21 @@ std::vector<std::string> sorted(std::vector<std::string> names) {
 
 using ShowShaderCompileTest = GlTest;
 
-TEST_F(ShowShaderCompileTest, EveryProgramCompilesAndReflectsItsNames) {
+// The list's stage mask against the entry points the source defines: a program with a geometry
+// stage left out of its mask would still compile, without the stage.
+bool defines(const ShowShaderSource& source, const char* entry) {
+  return std::string(source.text, source.length).find(std::string(entry) + "(") !=
+         std::string::npos;
+}
+
+TEST_F(ShowShaderCompileTest, EveryShaderCompilesAndReflectsItsNames) {
   ASSERT_EQ(expectedNames().size(), kShowShaderCount);
   for (const ExpectedNames& expected : expectedNames()) {
     const ShowShaderSource& source = showShaderSource(expected.shader);
     SCOPED_TRACE(source.name);
     ASSERT_GT(source.length, 0);
-    EXPECT_EQ(source.stages, expected.stages);
+    EXPECT_EQ(source.IsCompute(), !defines(source, "vs_main"));
+    EXPECT_EQ((source.stages & GeometryStage) != 0, defines(source, "gs_main"));
     DeclaredNames declared;
     if (source.IsCompute()) {
       ComputeShader shader(gpu());
