@@ -140,7 +140,6 @@ const std::vector<ChainStep> kMainChainRecipe = {
      {{"v4Tint", {1, 1, 1, 1}}}},
     {"SharpenShader", {{"gInputBuffer", "PostTargetB"}}, "PostTargetA", {{"fStrength", {0.25f}}}},
 };
-const std::string kMainChainResult = "PostTargetA";
 
 // Straight from the title picture: no anti-aliasing and no sharpening, a cyan glow into B. The
 // clamping sampler is the one the last scene frame's FXAA left.
@@ -162,7 +161,6 @@ const std::vector<ChainStep> kTitleChainRecipe = {
      "PostTargetB",
      {{"v4Tint", {1, 2, 2, 1}}}},
 };
-const std::string kTitleChainResult = "PostTargetB";
 
 // 32 x 16 threads per group over each target of a 64 x 35 offscreen picture.
 std::string dispatchFor(const std::string& output) {
@@ -184,6 +182,9 @@ std::vector<ExpectedPass> chainPasses(const std::vector<ChainStep>& steps) {
   }
   return passes;
 }
+
+// What the blit shows: the last step's output.
+std::string chainResult(const std::vector<ChainStep>& steps) { return steps.back().output; }
 
 std::vector<std::string> chainEvents(const std::vector<ChainStep>& steps) {
   std::vector<std::string> events;
@@ -339,7 +340,7 @@ std::vector<ExpectedPass> mainFrameRecipe(const std::string& mergeSampler) {
   passes.push_back({"BlitProgram",
                     "Draw 4 0",
                     {"BackBuffer"},
-                    {{"texInput", kMainChainResult}, {"smp", "PointSampler"}},
+                    {{"texInput", chainResult(kMainChainRecipe)}, {"smp", "PointSampler"}},
                     {{"fBlend", {1}}, {"v2Sizes", sizes}},
                     "OpaqueBlend",
                     ""});
@@ -470,7 +471,7 @@ TEST_F(FrameRecipe, TitleFrameAfterASceneFrame) {
   passes.push_back({"BlitProgram",
                     "Draw 4 0",
                     {"BackBuffer"},
-                    {{"texInput", kTitleChainResult}, {"smp", "ClampSampler"}},
+                    {{"texInput", chainResult(kTitleChainRecipe)}, {"smp", "ClampSampler"}},
                     {{"fBlend", {1}}, {"v2Sizes", sizes}},
                     "OpaqueBlend",
                     ""});
