@@ -102,7 +102,7 @@ void voxelizeMovingObjects(ShowAssets& assets, const FrameValues& frame) {
 }
 
 // The merge binds no sampler: it reads through the compute stage's first sampler register (the
-// clamping sampler of the last FXAA step, or the device default, which filters the same way).
+// clamping sampler of the last FXAA pass, or the device default, which filters the same way).
 void mergeVoxels(ShowAssets& assets) {
   ComputeShader& merge = *assets.Compute(ShowShader::VoxelMergeShader);
   merge.SetTexture("gInput1", assets.StaticVoxels.get());

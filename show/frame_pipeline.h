@@ -9,8 +9,9 @@
 //
 // Several passes deliberately sample with whatever an earlier pass left in a sampler register
 // (the clouds and the main blit inherit the point sampler of the screens, the title blit the
-// clamping sampler of the title pass, the merge and the blur steps the one of the last FXAA step).
-// The passes below keep exactly those bindings, since they decide how each of them filters.
+// clamping sampler of the title pass, the merge and the blur passes the one of the last FXAA
+// pass). The passes below keep exactly those bindings, since they decide how each of them
+// filters. The post chains themselves are tables of passes: show/post_chain.h.
 #pragma once
 
 #include <cstdint>

@@ -28,7 +28,7 @@ void installShowTestHooks(const ShowTestHooks* hooks);
 int RunShow(void* instance, void* previous, char* commandLine, int showCommand);
 
 // The show's own music and window by default; tests replace the clock, the music and the quit
-// request, and may hand in other program sources.
+// request, and may hand in other shader sources.
 struct ShowHooks {
   std::function<void()> startMusic;
   std::function<MusicTime()> clock;

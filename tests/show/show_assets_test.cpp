@@ -229,8 +229,8 @@ TEST_F(ShowAssetsRecorded, VolumesHaveFullMipChains) {
   }
 }
 
-// A program that does not compile stays empty and says which one it was and why; every other
-// program compiles and the static scene is still voxelised.
+// A shader that does not compile stays empty and says which one it was and why; every other
+// shader compiles and the static scene is still voxelised.
 TEST_F(ShowAssetsRecorded, ABrokenProgramLeavesOnlyItselfEmpty) {
   const ShaderSourceLookup sources = [](ShowShader shader) {
     if (shader == ShowShader::CloudProgram) {
