@@ -122,7 +122,7 @@ class ShowAssets {
   std::unique_ptr<RenderTarget> SceneTarget;
   std::unique_ptr<RenderTarget> PostTargetA;
   std::unique_ptr<RenderTarget> PostTargetB;
-  // (the Scene batch of shaders)
+  // here the shaders of ShaderBatch::Scene
   std::unique_ptr<Texture2D> NormalMapTexture;
   std::unique_ptr<MeshGeometry> StaticSceneGeometry;
   std::unique_ptr<MeshGeometry> MovingObjectGeometry;
@@ -136,16 +136,16 @@ class ShowAssets {
   std::unique_ptr<RasterizerState> DefaultRaster;
   std::unique_ptr<BlendState> OpaqueBlend;
   std::unique_ptr<BlendState> AlphaBlend;
-  // (the Blur batch)
+  // here ShaderBatch::Blur
   std::unique_ptr<RenderTarget> BlurHalf;
   std::unique_ptr<RenderTarget> BlurQuarter;
   std::unique_ptr<RenderTarget> BlurEighth;
-  // (the Post batch, then the Voxelize batch)
+  // here ShaderBatch::Post, then ShaderBatch::Voxelize
   std::unique_ptr<Texture3D> StaticVoxels;
   std::unique_ptr<Texture3D> DynamicVoxels;
   std::unique_ptr<Texture3D> CombinedVoxels;
   std::unique_ptr<RasterizerState> NoCullRaster;
-  // (the Output batch)
+  // here ShaderBatch::Output
   std::unique_ptr<QuadGeometry> FullscreenQuad;
   std::unique_ptr<QuadGeometry> ScreenQuad;
   // The lit scene's depth pass and the state that then shades each pixel once.
