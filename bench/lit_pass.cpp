@@ -55,8 +55,8 @@ void waitForGpu(HeadlessShow& show) {
 
 CameraMatrices cameraOf(HeadlessShow& show, const FrameValues& values) {
   const ShowAssets& assets = show.Assets();
-  return cameraMatrices(values, static_cast<float>(static_cast<double>(assets.RenderWidth) /
-                                                   assets.RenderHeight));
+  return cameraMatrices(
+      values, static_cast<float>(static_cast<double>(assets.RenderWidth) / assets.RenderHeight));
 }
 
 // A volume with nothing in it: no cone ends early.
@@ -155,14 +155,16 @@ void BM_LitFullScreen(benchmark::State& state) {
   lit.SetTexture("texNormalMap", assets.NormalMapTexture.get());
   lit.SetTexture("texVoxel", assets.CombinedVoxels.get());
   assets.NoCullRaster->Bind();
-  for (auto _ : state) {
+  const auto draw = [&] {
     assets.SceneDepth->ClearDepth(1.0f);
     assets.SceneTarget->BindAsTarget(assets.SceneDepth.get());
     lit.Apply();
     quad.Bind();
     quad.Draw();
     waitForGpu(*show);
-  }
+  };
+  draw();  // the driver compiles the program's variant for this state first
+  for (auto _ : state) draw();
   assets.DefaultRaster->Bind();
   lit.SetTexture("texVoxel", nullptr);
   lit.SetTexture("texNormalMap", nullptr);
