@@ -24,8 +24,8 @@ for jobs in 1 2; do
   awk -v j=$jobs -v f=$frames -v w="$wall" -v u="$user" -v s="$system" -v size="$size" 'BEGIN {
     cpu = u + s
     printf "--jobs %d: %d frames at %s in %.1f s wall, %.1f s CPU: %.1f frames/min wall, " \
-           "%.2f CPU s per frame (%.1f frames/min on 2 idle cores)\n",
-           j, f, size, w, cpu, f * 60 / w, cpu / f, f * 60 / (cpu / (j < 2 ? 1 : 2))
+           "%.2f CPU s per frame (%.1f frames/min if that CPU time ran on %d idle cores)\n",
+           j, f, size, w, cpu, f * 60 / w, cpu / f, f * 60 / (cpu / (j < 2 ? 1 : 2)), (j < 2 ? 1 : 2)
   }'
 done
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
