@@ -180,6 +180,7 @@ class IdleContext : public RecorderContext {
   void SetViewport(const GpuViewport&) override {}
   void SetBlendState(GpuBlendState*, const float*, uint32_t) override {}
   void SetRasterizerState(GpuRasterizerState*) override {}
+  void SetDepthStencilState(GpuDepthStencilState*, uint32_t) override {}
   void SetInputLayout(GpuInputLayout*) override {}
   void SetVertexBuffer(uint32_t, GpuBuffer*, uint32_t, uint32_t) override {}
   void SetIndexBuffer(GpuBuffer*, GpuFormat, uint32_t) override {}

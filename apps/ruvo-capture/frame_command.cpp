@@ -6,16 +6,21 @@
 //                                   included); the same call always gives the same bytes
 //                                   (LP_NUM_THREADS, when set, overrides the one rasteriser
 //                                   thread that guarantees it)
-//   sheet OUT.png [--size WxH]      a contact sheet: twelve frames across the 30 s in a 4 x 3 grid,
-//                                   each labelled with its time (default 480 x 270 per frame)
+//   sheet OUT.png [--size WxH] [--jobs N]
+//                                   a contact sheet: twelve frames across the 30 s in a 4 x 3 grid,
+//                                   each labelled with its time (default 480 x 270 per frame),
+//                                   drawn by N worker processes (default one per processor; the
+//                                   sheet is the same bytes for any N)
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "apps/ruvo-capture/commands.h"
+#include "apps/ruvo-capture/frame_workers.h"
 #include "apps/ruvo-capture/png_writer.h"
 #include "apps/support/progress_line.h"
 #include "show/headless_show.h"
@@ -142,14 +147,38 @@ std::string timeLabel(uint32_t ms) {
   return text;
 }
 
+// "--size WxH" and "--jobs N" from argv[index] on, in any order.
+bool parseSheetOptions(int argc, char** argv, int index, FrameSize& size, int& jobs) {
+  for (; index < argc; index += 2) {
+    if (index + 1 == argc) return false;
+    unsigned long value = 0;
+    if (std::strcmp(argv[index], "--size") == 0) {
+      if (!parseSize(argv[index + 1], size)) return false;
+    } else if (std::strcmp(argv[index], "--jobs") == 0) {
+      if (!parseUnsigned(argv[index + 1], 64, value) || value == 0) return false;
+      jobs = static_cast<int>(value);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 int runSheet(int argc, char** argv) {
   FrameSize size = {480, 270};
-  if (argc < 2 || !parseSizeOption(argc, argv, 2, size)) {
-    std::fprintf(stderr, "usage: ruvo-capture sheet OUT.png [--size WxH]\n");
+  int jobs = defaultJobCount();
+  if (argc < 2 || !parseSheetOptions(argc, argv, 2, size, jobs)) {
+    std::fprintf(stderr, "usage: ruvo-capture sheet OUT.png [--size WxH] [--jobs N]\n");
     return 2;
   }
-  HeadlessShow show;
-  if (!createShow(show, size)) return 1;
+  FrameWorkers workers;
+  std::string error;
+  if (!workers.Start(size.width, size.height,
+                     std::vector<uint32_t>(std::begin(kSheetTimes), std::end(kSheetTimes)), jobs,
+                     error)) {
+    std::fprintf(stderr, "ruvo-capture: %s\n", error.c_str());
+    return 1;
+  }
   const int count = static_cast<int>(sizeof kSheetTimes / sizeof kSheetTimes[0]);
   const int rows = (count + kSheetColumns - 1) / kSheetColumns;
   const int cellWidth = static_cast<int>(size.width);
@@ -159,9 +188,13 @@ int runSheet(int argc, char** argv) {
   for (size_t i = 3; i < sheet.size(); i += 4) sheet[i] = 255;
 
   tools::ProgressLine progress = tools::ProgressLine::ForStream(stderr, "frames");
+  progress.ShowRatePerMinute();
+  std::vector<uint8_t> frame(static_cast<size_t>(size.width) * size.height * 4);
   for (int i = 0; i < count; ++i) {
-    const std::vector<uint8_t> frame = show.Render(kSheetTimes[i]);
-    if (frame.empty()) return 1;
+    if (!workers.Next(frame.data(), error)) {
+      std::fprintf(stderr, "\nruvo-capture: %s\n", error.c_str());
+      return 1;
+    }
     const int left = (i % kSheetColumns) * cellWidth;
     const int top = (i / kSheetColumns) * cellHeight;
     for (uint32_t y = 0; y < size.height; ++y) {
@@ -187,8 +220,9 @@ const CaptureCommandRegistration frameRegistration({
 
 const CaptureCommandRegistration sheetRegistration({
     "sheet",
-    "OUT.png [--size WxH]",
-    "a contact sheet of twelve labelled frames across the show (default 480x270 each)",
+    "OUT.png [--size WxH] [--jobs N]",
+    "a contact sheet of twelve labelled frames across the show (default 480x270 each, one "
+    "worker per processor)",
     runSheet,
 });
 

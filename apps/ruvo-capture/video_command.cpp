@@ -1,41 +1,49 @@
 // ruvo-capture video: the show rendered headless to an MP4 file (H.264 and AAC) at a fixed frame
 // rate, every frame at exactly its show time and the soundtrack sample-exact beside it.
 //
-//   video OUT.mp4 [--size WxH] [--fps N] [--from S] [--to S]
+//   video OUT.mp4 [--size WxH] [--fps N] [--from S] [--to S] [--jobs N]
 //
 // The back buffer is WxH (default 640 x 360) with the show's letterbox inside it; the video covers
-// show time [from, to) (default the whole 30 s) at N frames a second (default 30).
+// show time [from, to) (default the whole 30 s) at N frames a second (default 30). The frames are
+// drawn by N worker processes (default one per processor, see frame_workers.h); the file is the
+// same bytes for any N.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "apps/ruvo-capture/commands.h"
+#include "apps/ruvo-capture/frame_workers.h"
 #include "apps/ruvo-capture/video/capture_pipeline.h"
 #include "apps/support/output_file.h"
 #include "apps/support/progress_line.h"
 #include "devices/standard_devices.h"
-#include "show/headless_show.h"
+#include "show/run_show.h"
+#include "show/show_assets.h"
 #include "show/show_music.h"
 
 namespace ruvo::capture {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: ruvo-capture video OUT.mp4 [--size WxH] [--fps N] [--from S] [--to S]";
+    "usage: ruvo-capture video OUT.mp4 [--size WxH] [--fps N] [--from S] [--to S] [--jobs N]";
 constexpr unsigned long kMinSide = 8;  // the smallest size that still has an eighth-size blur
 constexpr unsigned long kMaxSide = 8192;
 // H.264's largest picture: 139264 macroblocks of 16 x 16.
 constexpr unsigned long long kMaxPixels = 139264ull * 256;
 constexpr unsigned long kMaxFps = 120;
+constexpr unsigned long kMaxJobs = 64;
 constexpr double kShowEndSeconds = 30.0;
 
 struct VideoArguments {
   const char* output = nullptr;
   uint32_t width = 640, height = 360;
   CaptureSpan span;
+  int jobs = defaultJobCount();
 };
 
 int failWith(const std::string& message, int code = 1) {
@@ -87,7 +95,7 @@ bool parseArguments(int argc, char** argv, VideoArguments& out, std::string& err
       continue;
     }
     const char* value = i + 1 < argc ? argv[++i] : nullptr;
-    unsigned long fps = 0;
+    unsigned long fps = 0, jobs = 0;
     if (option == "--size") {
       if (!parseSize(value, out)) {
         error = "bad size '" + std::string(value ? value : "") +
@@ -100,6 +108,12 @@ bool parseArguments(int argc, char** argv, VideoArguments& out, std::string& err
         return false;
       }
       out.span.fps = static_cast<uint32_t>(fps);
+    } else if (option == "--jobs") {
+      if (!parseWhole(value, 1, kMaxJobs, jobs)) {
+        error = "bad job count '" + std::string(value ? value : "") + "': give 1 to 64";
+        return false;
+      }
+      out.jobs = static_cast<int>(jobs);
     } else if (option == "--from" || option == "--to") {
       uint32_t& ms = option == "--from" ? out.span.fromMs : out.span.toMs;
       if (!parseSeconds(value, ms)) {
@@ -123,21 +137,38 @@ bool parseArguments(int argc, char** argv, VideoArguments& out, std::string& err
   return true;
 }
 
-// The show's own frames, drawn through the pipeline the window uses.
-class ShowFrames final : public FrameSource {
+// The show's own frames, drawn by the workers in the order the capture asks for them.
+class WorkerFrames final : public FrameSource {
  public:
-  explicit ShowFrames(HeadlessShow& show) : show_(show) {}
-  int32_t Width() const override { return static_cast<int32_t>(show_.Width()); }
-  int32_t Height() const override { return static_cast<int32_t>(show_.Height()); }
-  void Draw(uint32_t ms) override { show_.DrawFrame(ms); }
+  WorkerFrames(FrameWorkers& workers, const VideoArguments& arguments)
+      : workers_(workers),
+        width_(static_cast<int32_t>(arguments.width)),
+        height_(static_cast<int32_t>(arguments.height)),
+        picture_(static_cast<size_t>(arguments.width) * arguments.height * 4) {}
+  int32_t Width() const override { return width_; }
+  int32_t Height() const override { return height_; }
+  void Draw(uint32_t) override {
+    drawn_ = workers_.Next(picture_.data(), error_);
+    if (!drawn_) std::fprintf(stderr, "ruvo-capture: %s\n", error_.c_str());
+  }
   bool Read(uint8_t* rgba) override {
-    show_.Device().MakeCurrent();
-    return show_.Device().ReadBackBuffer(rgba, show_.Width() * show_.Height() * 4);
+    if (drawn_) std::copy(picture_.begin(), picture_.end(), rgba);
+    return drawn_;
   }
 
  private:
-  HeadlessShow& show_;
+  FrameWorkers& workers_;
+  int32_t width_, height_;
+  std::vector<uint8_t> picture_;
+  bool drawn_ = false;
+  std::string error_;
 };
+
+std::vector<uint32_t> frameTimes(const CaptureSpan& span) {
+  std::vector<uint32_t> times(span.FrameCount());
+  for (uint32_t f = 0; f < times.size(); ++f) times[f] = span.FrameTime(f);
+  return times;
+}
 
 void reportFigures(const VideoArguments& arguments, const CaptureTimings& t) {
   const double frames = t.frames > 0 ? t.frames : 1;
@@ -174,11 +205,17 @@ int runVideo(int argc, char** argv) {
   tools::OutputFile file;
   if (!file.Open(arguments.output, error)) return failWith(error);
 
-  HeadlessShow show;
-  if (!show.Create(arguments.width, arguments.height)) {
-    return failWith("no headless OpenGL 4.5 context on this machine");
+  // The workers before any thread of ours (the encoder's among them) exists.
+  FrameWorkers workers;
+  if (!workers.Start(arguments.width, arguments.height, frameTimes(arguments.span), arguments.jobs,
+                     error)) {
+    return failWith(error);
   }
   // The music starts after the assets, as in the show: the start-up's random draws come first.
+  runInitialisers(initialiserTable, initialiserTable + initialiserCount);
+  StartupContent startup;
+  RetroScreen startupScreen;
+  RunStartupDraws(startup, startupScreen);
   const SongBytes song = embeddedSong();
   SteppedPlayback music;
   SongError songError;
@@ -188,9 +225,10 @@ int runVideo(int argc, char** argv) {
   VideoWriter writer;
   if (!writer.Open(file.Stream(), format, error)) return failWith(error);
 
-  ShowFrames frames(show);
+  WorkerFrames frames(workers, arguments);
   const uint32_t total = arguments.span.FrameCount();
   tools::ProgressLine progress = tools::ProgressLine::ForStream(stderr, "frames");
+  progress.ShowRatePerMinute();
   CaptureTimings timings;
   const bool captured = captureShow(
       frames, music, writer, arguments.span, [&](uint32_t done) { progress.Update(done, total); },
@@ -203,9 +241,9 @@ int runVideo(int argc, char** argv) {
 
 const CaptureCommandRegistration registration({
     "video",
-    "OUT.mp4 [--size WxH] [--fps N] [--from S] [--to S]",
+    "OUT.mp4 [--size WxH] [--fps N] [--from S] [--to S] [--jobs N]",
     "the show as H.264 and AAC in MP4, headless, every frame at its exact show time (default "
-    "640x360, 30 fps, 0 to 30 s)",
+    "640x360, 30 fps, 0 to 30 s, one worker per processor)",
     runVideo,
 });
 

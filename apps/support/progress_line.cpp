@@ -52,7 +52,11 @@ std::string ProgressLine::Describe(double done, double total, double elapsed) co
   text += formatted(" (%.0f%%)", fraction * 100.0);
   if (elapsed > 0.0 && done > 0.0) {
     const double rate = done / elapsed;
-    text += formatted(", %.1f ", rate) + what_ + "/s";
+    if (perMinute_) {
+      text += formatted(", %.1f ", rate * 60.0) + what_ + "/min";
+    } else {
+      text += formatted(", %.1f ", rate) + what_ + "/s";
+    }
     if (done < total) text += formatted(", %.0f s left", (total - done) / rate);
   }
   return text;

@@ -20,6 +20,9 @@ class ProgressLine {
   // A terminal when `out` is one.
   static ProgressLine ForStream(std::FILE* out, const char* what);
 
+  // The rate as units per minute instead of per second (for slow units such as frames).
+  void ShowRatePerMinute() { perMinute_ = true; }
+
   // Reports `done` of `total`; prints only when the line is due.
   void Update(double done, double total);
   // Prints the last state and ends the line.
@@ -39,6 +42,7 @@ class ProgressLine {
   double start_;
   double lastPrint_ = -1.0;
   size_t lastLength_ = 0;
+  bool perMinute_ = false;
 };
 
 }  // namespace ruvo::tools

@@ -47,10 +47,12 @@ class CaptureTool : public testing::Test {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
-  // Runs `tool` with `arguments`; returns its exit code and keeps what it wrote on stderr.
-  int run(const char* tool, const std::string& arguments) {
-    const std::string command =
-        std::string(tool) + " " + arguments + " >/dev/null 2>'" + path("err.txt") + "'";
+  // Runs `tool` with `arguments` (and `environment`, "NAME=value ..."); returns its exit code
+  // and keeps what it wrote on stderr.
+  int run(const char* tool, const std::string& arguments, const std::string& environment = "") {
+    const std::string command = (environment.empty() ? "" : "env " + environment + " ") +
+                                std::string(tool) + " " + arguments + " >/dev/null 2>'" +
+                                path("err.txt") + "'";
     const int status = std::system(command.c_str());
     const std::vector<uint8_t> err = readFile(path("err.txt"));
     stderr_.assign(err.begin(), err.end());
@@ -186,6 +188,42 @@ TEST_F(CaptureTool, VideoFramesAreTheShowsFramesWithItsSound) {
   EXPECT_GT(energy / static_cast<double>(video.sound.size()), 100.0);  // the music plays here
 }
 
+// Frames drawn by any number of workers, each with one rasteriser thread whatever LP_NUM_THREADS
+// says, make the same file; so does a second run. Rasteriser threads sharing a frame would race
+// in the voxelisation: at these times and sizes four of them change thousands of pixels.
+TEST_F(CaptureTool, VideoAndSheetAreTheSameBytesForAnyJobCount) {
+  const std::string manyThreads = "LP_NUM_THREADS=4";
+  for (const char* jobs : {"1", "2", "2"}) {
+    SCOPED_TRACE(jobs);
+    const std::string out = path(std::string("out/jobs") + jobs + ".mp4");
+    ASSERT_EQ(run(RUVO_CAPTURE_TOOL,
+                  "video " + out + " --size 256x144 --fps 4 --from 19.5 --to 20 --jobs " + jobs,
+                  manyThreads),
+              0)
+        << stderr_;
+    EXPECT_EQ(readFile(out), readFile(path("out/jobs1.mp4")));
+  }
+  // Overlay, scene and title frames, each worker drawing some of them after others.
+  for (const char* jobs : {"1", "3"}) {
+    SCOPED_TRACE(jobs);
+    const std::string out = path(std::string("out/sheet") + jobs + ".png");
+    ASSERT_EQ(
+        run(RUVO_CAPTURE_TOOL, "sheet " + out + " --size 256x144 --jobs " + jobs, manyThreads), 0)
+        << stderr_;
+    EXPECT_EQ(readFile(out), readFile(path("out/sheet1.png")));
+  }
+}
+
+// Workers that cannot make a context: the capture fails and leaves nothing behind.
+TEST_F(CaptureTool, FailingWorkersLeaveNoFile) {
+  EXPECT_NE(run(RUVO_CAPTURE_TOOL,
+                "video " + path("out/v.mp4") + " --size 32x18 --fps 2 --from 5 --to 6 --jobs 2",
+                "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json"),
+            0);
+  EXPECT_NE(stderr_.find("frame worker"), std::string::npos) << stderr_;
+  EXPECT_TRUE(filesIn("out").empty());
+}
+
 TEST_F(CaptureTool, BadRequestsFailWithOneLineAndLeaveNoFile) {
   struct Case {
     const char* arguments;  // OUT is replaced by a path in the test's folder
@@ -203,6 +241,8 @@ TEST_F(CaptureTool, BadRequestsFailWithOneLineAndLeaveNoFile) {
       {"video OUT/v.mp4 --to 31", "bad time"},
       {"video OUT/v.mp4 --from -1", "bad time"},
       {"video OUT/v.mp4 --speed 2", "unknown option --speed"},
+      {"video OUT/v.mp4 --jobs 0", "bad job count"},
+      {"video OUT/v.mp4 --jobs 65", "bad job count"},
       {"video OUT/missing/v.mp4", "cannot write"},
       {"video OUT", "cannot write"},  // a folder
       {"wav OUT/missing/s.wav", "cannot write"},

@@ -56,6 +56,9 @@ TEST(ProgressLine, DescribesCountRateAndTimeLeft) {
   EXPECT_EQ(plain.Describe(300, 900, 10.0), "300/900 frames (33%), 30.0 frames/s, 20 s left");
   EXPECT_EQ(plain.Describe(0, 900, 0.0), "0/900 frames (0%)");
   EXPECT_EQ(plain.Describe(900, 900, 30.0), "900/900 frames (100%), 30.0 frames/s");
+  ProgressLine perMinute(stdout, false, "frames", 5.0, fakeClock);
+  perMinute.ShowRatePerMinute();
+  EXPECT_EQ(perMinute.Describe(60, 900, 40.0), "60/900 frames (7%), 90.0 frames/min, 560 s left");
   ProgressLine terminal(stdout, true, "frames", 5.0, fakeClock);
   EXPECT_EQ(terminal.Describe(450, 900, 10.0).substr(0, 27), "[############............] ");
 }
