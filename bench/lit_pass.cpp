@@ -144,10 +144,10 @@ void BM_LitFullScreen(benchmark::State& state) {
   const FrameValues values = frameValuesAt(kMs);
   drawLitScene(assets, values, cameraOf(*show, values), true);  // sets the frame's constants
   FullScreenMesh mesh;
-  MeshGeometry quad(assets.Context, assets.LitProgram->GetVertexShader());
+  MeshGeometry quad(assets.Context, assets.Program(ShowShader::LitProgram)->GetVertexShader());
   quad.SetMesh(&mesh);
   quad.CreateBuffers();
-  ShaderProgram& lit = *assets.LitProgram;
+  ShaderProgram& lit = *assets.Program(ShowShader::LitProgram);
   const Matrix4 identity = identityMatrix();
   for (const char* name : {"matWorld", "matView", "matProjection"}) {
     lit.SetMatrix(name, &identity.m[0][0]);
