@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "device_fixture.h"
+#include "devices/bank_file.h"
 #include "devices/dsp.h"
 #include "gsm_fixture.h"
 #include "music/tables.h"
@@ -83,7 +86,7 @@ class BankFile {
     setenv("XDG_DATA_HOME", dir_.c_str(), 1);
   }
   ~BankFile() {
-    std::remove(path().c_str());
+    std::remove(path().c_str());  // a file, a FIFO or an empty folder
     rmdir((dir_ + "/ruvo").c_str());
     rmdir(dir_.c_str());
     unsetenv("XDG_DATA_HOME");
@@ -101,6 +104,15 @@ class BankFile {
     ASSERT_NE(f, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
+  }
+  // Something other than a regular file under the bank's name.
+  void makeFifo() {
+    mkdir((dir_ + "/ruvo").c_str(), 0700);
+    ASSERT_EQ(mkfifo(path().c_str(), 0600), 0);
+  }
+  void makeFolder() {
+    mkdir((dir_ + "/ruvo").c_str(), 0700);
+    ASSERT_EQ(mkdir(path().c_str(), 0700), 0);
   }
 
  private:
@@ -387,6 +399,26 @@ TEST_F(SamplerTest, BankGrainsDrawTheirDirectionWithoutTheForwardOnlyBit) {
   for (int i = 0; i < 100; ++i) backwards += sampler->voice(1).grain(i).direction == -1;
   EXPECT_GT(backwards, 20);
   EXPECT_LT(backwards, 80);
+}
+
+// A FIFO or a folder named gm.dls is no bank: loading passes over it at once (opening a FIFO
+// for reading would wait for a writer forever) and the wave stays empty.
+TEST(BankFileReading, OnlyARegularFileIsReadAndNothingElseHolds) {
+  for (const char* kind : {"fifo", "folder"}) {
+    SCOPED_TRACE(kind);
+    BankFile bank;
+    if (std::string(kind) == "fifo") {
+      bank.makeFifo();
+    } else {
+      bank.makeFolder();
+    }
+    auto reading = std::async(std::launch::async, [] { return readBankWave(16); });
+    ASSERT_EQ(reading.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+        << "reading the bank waits on a " << kind;
+    const BankWave wave = reading.get();
+    EXPECT_EQ(wave.samples, nullptr);
+    EXPECT_EQ(wave.length, 0u);
+  }
 }
 
 }  // namespace

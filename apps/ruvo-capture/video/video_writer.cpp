@@ -29,6 +29,12 @@ std::string libraryError(const char* what, int code) {
   return std::string(what) + ": " + text;
 }
 
+// An encoder that cannot be opened for want of memory says so, not that it refused the format.
+std::string openingError(const char* encoder, const char* refusal, int code) {
+  if (code == AVERROR(ENOMEM)) return std::string("out of memory for the ") + encoder;
+  return libraryError((std::string("the ") + encoder + " refused " + refusal).c_str(), code);
+}
+
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -126,6 +132,10 @@ struct VideoWriter::State {
       return false;
     }
     video = avcodec_alloc_context3(videoCodec);
+    if (!video) {
+      error = "out of memory for the H.264 encoder";
+      return false;
+    }
     video->width = encodedWidth;
     video->height = encodedHeight;
     video->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -143,7 +153,7 @@ struct VideoWriter::State {
     av_opt_set(video->priv_data, "crf", "18", 0);
     int result = avcodec_open2(video, videoCodec, nullptr);
     if (result < 0) {
-      error = libraryError("the H.264 encoder refused the picture format", result);
+      error = openingError("H.264 encoder", "the picture format", result);
       return false;
     }
     videoStream = avformat_new_stream(container, nullptr);
@@ -184,6 +194,10 @@ struct VideoWriter::State {
       return false;
     }
     audio = avcodec_alloc_context3(audioCodec);
+    if (!audio) {
+      error = "out of memory for the AAC encoder";
+      return false;
+    }
     audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
     audio->sample_rate = kSampleRate;
     audio->bit_rate = kAudioBitRate;
@@ -195,7 +209,7 @@ struct VideoWriter::State {
     }
     int result = avcodec_open2(audio, audioCodec, nullptr);
     if (result < 0) {
-      error = libraryError("the AAC encoder refused 44100 Hz stereo", result);
+      error = openingError("AAC encoder", "44100 Hz stereo", result);
       return false;
     }
     audioStream = avformat_new_stream(container, nullptr);
