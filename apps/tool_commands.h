@@ -50,8 +50,8 @@ inline int runNamedCommand(const char* tool, int argc, char** argv) {
   for (const ToolCommand& c : toolCommands()) {
     if (!std::strcmp(argv[1], c.name)) return c.run(argc - 1, argv + 1);
   }
-  return usageError(tool, std::string("unknown command '") + argv[1] + "' (try '" + tool +
-                              " help')");
+  return usageError(tool,
+                    std::string("unknown command '") + argv[1] + "' (try '" + tool + " help')");
 }
 
 // Runs the subcommand argv[1] names. "help" or "--help" lists the commands on stdout; no command

@@ -41,7 +41,8 @@ std::vector<uint32_t> upsideDown(const std::vector<uint32_t>& texels, int32_t wi
   return flipped;
 }
 
-constexpr const char* kTextureUsage = "usage: ruvo-capture texture normalmap|title OUT.png [--force]";
+constexpr const char* kTextureUsage =
+    "usage: ruvo-capture texture normalmap|title OUT.png [--force]";
 
 int runTexture(int argc, char** argv) {
   tools::Arguments arguments;

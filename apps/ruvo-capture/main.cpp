@@ -11,9 +11,7 @@ int failWith(const std::string& message) {
   return tools::kExitFailure;
 }
 
-int usageFailure(const std::string& message) {
-  return tools::usageError("ruvo-capture", message);
-}
+int usageFailure(const std::string& message) { return tools::usageError("ruvo-capture", message); }
 
 bool openOutput(tools::OutputFile& file, const char* path, bool force) {
   tools::OutputOptions options;

@@ -33,7 +33,8 @@ int runRetro(int argc, char** argv) {
     return usageFailure(error + "; " + kUsage);
   const auto& words = arguments.positional;
   uint64_t timeMs = 0, scale = 1;
-  if (words.size() < 2 || words.size() > 3 || !tools::parseWholeNumber(words[0], 0, 0xFFFFFFFFu, timeMs) ||
+  if (words.size() < 2 || words.size() > 3 ||
+      !tools::parseWholeNumber(words[0], 0, 0xFFFFFFFFu, timeMs) ||
       (words.size() == 3 && !tools::parseWholeNumber(words[2], 1, 16, scale))) {
     return usageFailure(kUsage);
   }

@@ -79,13 +79,10 @@ bool parseOption(const std::string& option, const char* value, VideoArguments& o
 
 bool parseArguments(int argc, char** argv, VideoArguments& out, std::string& error) {
   tools::Arguments arguments;
-  if (!tools::splitArguments(argc, argv,
-                             {{"--size", true},
-                              {"--fps", true},
-                              {"--from", true},
-                              {"--to", true},
-                              {"--force", false}},
-                             arguments, error)) {
+  if (!tools::splitArguments(
+          argc, argv,
+          {{"--size", true}, {"--fps", true}, {"--from", true}, {"--to", true}, {"--force", false}},
+          arguments, error)) {
     error += std::string(" (") + kUsage + ")";
     return false;
   }
@@ -127,7 +124,8 @@ void reportFigures(const VideoArguments& arguments, const CaptureTimings& t) {
   std::fprintf(stderr,
                "ruvo-capture: wrote %s: %u frames at %u fps, %u x %u, %.3f s of show time with "
                "its sound\n",
-               printableText(arguments.output).c_str(), t.frames, arguments.span.fps, arguments.width, arguments.height,
+               printableText(arguments.output).c_str(), t.frames, arguments.span.fps,
+               arguments.width, arguments.height,
                (arguments.span.toMs - arguments.span.fromMs) / 1000.0);
   std::fprintf(stderr,
                "ruvo-capture: %.2f frames/s; per frame %.1f ms: GPU work %.1f ms, readback %.1f "

@@ -27,8 +27,7 @@ int usage(const std::string& message);
 
 // Reads a whole file of at most `mostBytes` bytes, checking the size while reading (a device such
 // as /dev/zero never ends); false with `error` set when it cannot.
-bool readFile(const char* path, std::vector<uint8_t>& bytes, size_t mostBytes,
-              std::string& error);
+bool readFile(const char* path, std::vector<uint8_t>& bytes, size_t mostBytes, std::string& error);
 
 // Writes `bytes` to `path` through an OutputFile (an exclusive temporary beside it, renamed into
 // place only once complete), so a failed or interrupted run leaves no half-written file. A

@@ -36,8 +36,8 @@ int runCompile(int argc, char** argv) {
   Song song;
   SongError songError;
   if (!parseSong(bytes.data(), static_cast<uint32_t>(bytes.size()), song, songError)) {
-    return fail(std::string(sourcePath) + ": the compiled song does not load: " +
-                songError.message);
+    return fail(std::string(sourcePath) +
+                ": the compiled song does not load: " + songError.message);
   }
   releaseSong(song);
   if (!writeFileAtomically(outputPath, bytes, arguments.Has("--force"), error)) return fail(error);

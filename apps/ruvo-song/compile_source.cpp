@@ -688,7 +688,8 @@ std::vector<Cell> Compiler::parseCells(const Device& device, const Line& line, s
     std::optional<int> index = parseNoteIndex(word);
     if (!index)
       fail(line.number, "expected a note (like C4, F#3, Bb2, off or .), not " + quoted(word));
-    if (!noteIndexFits(*index)) fail(line.number, "note " + shown(word) + " is outside octaves 0-15");
+    if (!noteIndexFits(*index))
+      fail(line.number, "note " + shown(word) + " is outside octaves 0-15");
     cells.push_back({row, column, noteByteOf(*index), true, line.number});
   }
   return cells;
@@ -778,7 +779,8 @@ void Compiler::patternBlock(const Line& opening, const std::vector<Line>& body) 
       continue;
     }
     int row = integerIn(line, line.words[0], 0, pattern.length - 1, "pattern row");
-    if (!rowsSeen.insert(row).second) fail(line.number, "row " + shown(line.words[0]) + " appears twice");
+    if (!rowsSeen.insert(row).second)
+      fail(line.number, "row " + shown(line.words[0]) + " appears twice");
     std::vector<Cell> cells = parseCells(*pattern.device, line, 1, row);
     pattern.cells.insert(pattern.cells.end(), cells.begin(), cells.end());
   }

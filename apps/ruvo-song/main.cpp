@@ -31,8 +31,7 @@ std::string tooLarge(const char* path, size_t mostBytes) {
 
 }  // namespace
 
-bool readFile(const char* path, std::vector<uint8_t>& bytes, size_t mostBytes,
-              std::string& error) {
+bool readFile(const char* path, std::vector<uint8_t>& bytes, size_t mostBytes, std::string& error) {
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) {
     error = std::string("cannot open ") + path + ": " + std::strerror(errno);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "apps/support/wav_file.h"
 #include "apps/support/progress_line.h"
+#include "apps/support/wav_file.h"
 #include "commands.h"
 #include "devices/standard_devices.h"
 #include "music/offline.h"
@@ -45,8 +45,9 @@ bool parseSeconds(const char* text, double& seconds, std::string& error) {
 
 bool parseArguments(int argc, char** argv, RenderArguments& out, std::string& error) {
   tools::Arguments arguments;
-  if (!tools::splitArguments(argc, argv, {{"--seconds", true}, {"--mute", true}, {"--force", false}},
-                             arguments, error)) {
+  if (!tools::splitArguments(argc, argv,
+                             {{"--seconds", true}, {"--mute", true}, {"--force", false}}, arguments,
+                             error)) {
     error += std::string("; ") + kUsage;
     return false;
   }
@@ -79,7 +80,8 @@ uint32_t framesToRender(const RenderArguments& arguments, const Song& song) {
   return static_cast<uint32_t>(frames < most ? frames : most);
 }
 
-bool renderInto(OfflineRenderer& renderer, tools::WavFile& wav, uint32_t frames, std::string& error) {
+bool renderInto(OfflineRenderer& renderer, tools::WavFile& wav, uint32_t frames,
+                std::string& error) {
   std::vector<int16_t> chunk(static_cast<size_t>(kChunkFrames) * 2);
   tools::ProgressLine progress = tools::ProgressLine::ForStream(stderr, "s of audio");
   const double totalSeconds = frames / double(kSampleRate);

@@ -76,8 +76,8 @@ const char* Arguments::Value(const char* name) const {
   return value;
 }
 
-bool splitArguments(int argc, char** argv, std::initializer_list<OptionSpec> known,
-                    Arguments& out, std::string& error) {
+bool splitArguments(int argc, char** argv, std::initializer_list<OptionSpec> known, Arguments& out,
+                    std::string& error) {
   out = {};
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {

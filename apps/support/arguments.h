@@ -44,8 +44,8 @@ struct Arguments {
 
 // argv[0] is the command's name. False with `error` ("unknown option --x", "--size needs a
 // value") on anything the command does not take.
-bool splitArguments(int argc, char** argv, std::initializer_list<OptionSpec> known,
-                    Arguments& out, std::string& error);
+bool splitArguments(int argc, char** argv, std::initializer_list<OptionSpec> known, Arguments& out,
+                    std::string& error);
 
 // Prints "TOOL: MESSAGE" on stderr (made printable) and returns kExitUsage.
 int usageError(const char* tool, const std::string& message);

@@ -241,8 +241,8 @@ bool OutputFile::Open(const std::string& target, std::string& error, const Outpu
   }
   const std::string prefix = temporaryPrefix(name);
   removeStaleTemporaries(name, prefix);
-  std::string pattern = name.folder + "/" + prefix + std::to_string(getpid()) + ".XXXXXX" +
-                        kPartialSuffix;
+  std::string pattern =
+      name.folder + "/" + prefix + std::to_string(getpid()) + ".XXXXXX" + kPartialSuffix;
   // mkstemps creates the name with O_CREAT | O_EXCL: an existing file or link is never reused.
   const int fd = mkstemps(pattern.data(), static_cast<int>(std::strlen(kPartialSuffix)));
   if (fd < 0) {
@@ -320,12 +320,12 @@ void OutputFile::Abandon() {
 bool writeWholeFile(const std::string& target, const void* bytes, size_t size, std::string& error,
                     const OutputOptions& options) {
   OutputFile file;
-  return file.Open(target, error, options) && file.Write(bytes, size, error) &&
-         file.Commit(error);
+  return file.Open(target, error, options) && file.Write(bytes, size, error) && file.Commit(error);
 }
 
 bool differsFromInput(const std::string& input, const std::string& output, std::string& error) {
-  struct stat in {}, out {};
+  struct stat in {
+  }, out{};
   if (stat(input.c_str(), &in) != 0 || stat(output.c_str(), &out) != 0) return true;
   if (in.st_dev != out.st_dev || in.st_ino != out.st_ino) return true;
   // A special file (/dev/null twice) is no input to destroy.

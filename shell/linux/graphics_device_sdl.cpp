@@ -36,8 +36,8 @@ bool isVisibleDriver(std::string* error) {
   if (driver == nullptr) return false;
   if (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0) return true;
   if (requested != nullptr && std::strstr(requested, driver) != nullptr) return true;
-  *error = std::string("no display to show a window on (SDL offers only its '") + driver +
-           "' driver)";
+  *error =
+      std::string("no display to show a window on (SDL offers only its '") + driver + "' driver)";
   return false;
 }
 

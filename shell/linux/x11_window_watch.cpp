@@ -29,8 +29,7 @@ int onXError(Display* display, XErrorEvent* error) {
 
 // Xlib cannot go on after its connection is gone: say so, and end as the show ends.
 int onConnectionLost(Display*) {
-  static const char kMessage[] =
-      "ruvo: the connection to the display was lost; the show ends\n";
+  static const char kMessage[] = "ruvo: the connection to the display was lost; the show ends\n";
   if (write(STDERR_FILENO, kMessage, sizeof kMessage - 1) < 0) {
     // Nothing more can be said.
   }

@@ -246,23 +246,25 @@ TEST_F(CaptureTool, BadRequestsFailWithOneLineAndLeaveNoFile) {
   }
 }
 
-// An MP4 is finished by patching its start: a pipe cannot take it, and says so at once.
+// An MP4 is finished by patching its start: a pipe cannot take it (a FIFO, or a link to one as
+// /dev/stdout is), and says so at once.
 TEST_F(CaptureTool, VideoIntoAPipeIsRefusedAtOnce) {
   ASSERT_EQ(mkfifo(path("out/pipe.mp4").c_str(), 0600), 0);
-  const std::string tool = RUVO_CAPTURE_TOOL;
-  for (const std::string& command :
-       {"cat '" + path("out/pipe.mp4") + "' >/dev/null & " + tool + " video '" +
-            path("out/pipe.mp4") + "' 2>'" + path("err.txt") + "'; code=$?; wait; exit $code",
-        tool + " video /dev/stdout 2>'" + path("err.txt") + "' | cat >/dev/null; exit ${PIPESTATUS[0]}"}) {
-    SCOPED_TRACE(command);
+  fs::create_symlink(path("out/pipe.mp4"), path("out/stdout"));
+  for (const char* name : {"pipe.mp4", "stdout"}) {
+    SCOPED_TRACE(name);
+    const std::string command = "cat '" + path("out/pipe.mp4") + "' >/dev/null & " +
+                                RUVO_CAPTURE_TOOL + " video '" + path("out/") + name + "' 2>'" +
+                                path("err.txt") + "'; code=$?; wait; exit $code";
     std::ofstream(path("refuse.sh")) << command << "\n";
-    const int status = std::system(("bash '" + path("refuse.sh") + "'").c_str());
+    const int status = std::system(("sh '" + path("refuse.sh") + "'").c_str());
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
     const std::vector<uint8_t> err = readFile(path("err.txt"));
     const std::string text(err.begin(), err.end());
     EXPECT_NE(text.find("an MP4 file needs a seekable output"), std::string::npos) << text;
   }
-  EXPECT_TRUE(fs::is_fifo(path("out/pipe.mp4")));
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(path("out/pipe.mp4"))));
+  EXPECT_TRUE(fs::is_symlink(path("out/stdout")));
 }
 
 TEST_F(CaptureTool, InterruptRemovesThePartialVideo) {

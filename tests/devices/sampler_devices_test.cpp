@@ -2,15 +2,16 @@
 // boundary modes, compressed samples, and the bank sampler's file with its checks.
 #include "devices/sampler_devices.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
-#include <future>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <string>
 
 #include "device_fixture.h"
@@ -413,8 +414,13 @@ TEST(BankFileReading, OnlyARegularFileIsReadAndNothingElseHolds) {
       bank.makeFolder();
     }
     auto reading = std::async(std::launch::async, [] { return readBankWave(16); });
-    ASSERT_EQ(reading.wait_for(std::chrono::seconds(5)), std::future_status::ready)
-        << "reading the bank waits on a " << kind;
+    const bool done = reading.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!done) {
+      // Release the reader (a writer ends its wait) so that the test can end and say why.
+      const int writer = open(bank.path().c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) close(writer);
+    }
+    EXPECT_TRUE(done) << "reading the bank waits on a " << kind;
     const BankWave wave = reading.get();
     EXPECT_EQ(wave.samples, nullptr);
     EXPECT_EQ(wave.length, 0u);

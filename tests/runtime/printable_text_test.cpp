@@ -22,7 +22,10 @@ TEST(PrintableText, EscapesControlsAndBrokenUtf8AndCutsLongText) {
       {"other controls and DEL", std::string("a\0b\x07\x7f", 5), 1000, "a\\x00b\\x07\\x7F"},
       {"well-formed UTF-8 kept", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5", 1000,
        "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5"},
-      {"8-bit CSI alone", "a\x9b" "2J", 1000, "a\\x9B2J"},
+      {"8-bit CSI alone",
+       "a\x9b"
+       "2J",
+       1000, "a\\x9B2J"},
       {"overlong slash", "\xc0\xaf", 1000, "\\xC0\\xAF"},
       {"surrogate", "\xed\xa0\x80", 1000, "\\xED\\xA0\\x80"},
       {"truncated sequence at the end", "ok\xe2\x82", 1000, "ok\\xE2\\x82"},

@@ -19,8 +19,8 @@ TEST(ParseWholeNumber, TakesPlainDecimalWithinItsRangeOnly) {
       {"0", true, 0},
       {"16", true, 16},
       {"4294967295", true, 4294967295u},
-      {"4294967296", false, 0},  // above the range given below
-      {"4294967312", false, 0},  // would wrap to 16 in 32 bits
+      {"4294967296", false, 0},            // above the range given below
+      {"4294967312", false, 0},            // would wrap to 16 in 32 bits
       {"18446744073709551616", false, 0},  // wraps 64 bits
       {"99999999999999999999999", false, 0},
       {"0x10", false, 0},
@@ -53,11 +53,11 @@ struct DecimalCase {
 
 TEST(ParseDecimal, TakesDigitsWithOnePointAndNothingElse) {
   const DecimalCase cases[] = {
-      {"12", true, 12.0},     {"0.5", true, 0.5},    {".5", true, 0.5},    {"3.", true, 3.0},
-      {"30", true, 30.0},     {"30.01", false, 0},   {"0x10", false, 0},   {"1e1", false, 0},
-      {"inf", false, 0},      {"nan", false, 0},     {"-1", false, 0},     {"+1", false, 0},
-      {"1.2.3", false, 0},    {".", false, 0},       {"", false, 0},       {"1 ", false, 0},
-      {"5s", false, 0},       {nullptr, false, 0},
+      {"12", true, 12.0},  {"0.5", true, 0.5},  {".5", true, 0.5},  {"3.", true, 3.0},
+      {"30", true, 30.0},  {"30.01", false, 0}, {"0x10", false, 0}, {"1e1", false, 0},
+      {"inf", false, 0},   {"nan", false, 0},   {"-1", false, 0},   {"+1", false, 0},
+      {"1.2.3", false, 0}, {".", false, 0},     {"", false, 0},     {"1 ", false, 0},
+      {"5s", false, 0},    {nullptr, false, 0},
   };
   for (const DecimalCase& c : cases) {
     double value = -7.0;
@@ -74,10 +74,10 @@ struct SizeCase {
 
 TEST(ParseSize, TakesTwoWholeNumbersAroundAnX) {
   const SizeCase cases[] = {
-      {"640x360", true, 640, 360},    {"16x16", true, 16, 16},     {"4294967312x16", false, 0, 0},
-      {"0x10", false, 0, 0},          {"640", false, 0, 0},        {"640x", false, 0, 0},
-      {"x360", false, 0, 0},          {"640x360x2", false, 0, 0},  {"640X360", false, 0, 0},
-      {"-640x360", false, 0, 0},      {"640x360 ", false, 0, 0},   {"8193x16", false, 0, 0},
+      {"640x360", true, 640, 360}, {"16x16", true, 16, 16},    {"4294967312x16", false, 0, 0},
+      {"0x10", false, 0, 0},       {"640", false, 0, 0},       {"640x", false, 0, 0},
+      {"x360", false, 0, 0},       {"640x360x2", false, 0, 0}, {"640X360", false, 0, 0},
+      {"-640x360", false, 0, 0},   {"640x360 ", false, 0, 0},  {"8193x16", false, 0, 0},
   };
   for (const SizeCase& c : cases) {
     uint32_t width = 1, height = 1;

@@ -239,10 +239,9 @@ TEST_F(OutputFileTest, StaleTemporariesOfKilledRunsAreRemoved) {
   const std::string dead = std::to_string(finishedProcess());
   const std::string live = std::to_string(getppid());
   const std::vector<std::string> stale = {"out.bin." + dead + ".a1b2c3.partial"};
-  const std::vector<std::string> kept = {"out.bin." + live + ".d4e5f6.partial",
-                                         "other.bin." + dead + ".a1b2c3.partial",
-                                         "out.bin." + dead + ".a1b2c3.partial.txt",
-                                         "out.bin.x" + dead + ".a1b2c3.partial"};
+  const std::vector<std::string> kept = {
+      "out.bin." + live + ".d4e5f6.partial", "other.bin." + dead + ".a1b2c3.partial",
+      "out.bin." + dead + ".a1b2c3.partial.txt", "out.bin.x" + dead + ".a1b2c3.partial"};
   for (const auto& name : stale) std::ofstream(folder / name) << "old run";
   for (const auto& name : kept) std::ofstream(folder / name) << "keep";
   std::string error;

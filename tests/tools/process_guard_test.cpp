@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -35,7 +36,8 @@ void closeGuardAndOpen(const std::vector<int>& closed) {
   const int file = open("/dev/null", O_RDONLY);
   if (file <= 2) _exit(20 + file);
   // Writing to a guarded stderr goes nowhere but works.
-  if (write(2, "x", 1) != 1) _exit(30);
+  const bool stderrClosed = std::find(closed.begin(), closed.end(), 2) != closed.end();
+  if (stderrClosed && write(2, "x", 1) != 1) _exit(30);
 }
 
 TEST(KeepStandardDescriptorsOpen, AClosedOneIsNeverGivenToAFile) {

@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -271,28 +272,32 @@ TEST_F(SongTool, ClosedStandardDescriptorsLeaveTheOutputAlone) {
   }
 }
 
-// A device, a FIFO or /dev/stdout on a pipe receives the bytes in place and stays what it was.
+// A FIFO, a link to one (as /dev/stdout is a link to the pipe) and a device receive the bytes in
+// place and stay what they were. (Copies in the test's folder: a fault here must not be able to
+// replace the machine's own /dev/null.)
 TEST_F(SongTool, OutputsThatAreNotFilesAreWrittenInPlace) {
   writeFile("song.bin", fixtureSong().build());
   const std::string render = "render '" + path("song.bin") + "' ";
   ASSERT_EQ(shell(render + "'" + path("file.wav") + "' --seconds 1"), 0) << stderr_;
   const std::vector<uint8_t> expected = readFile(path("file.wav"));
   ASSERT_EQ(mkfifo(path("pipe.wav").c_str(), 0600), 0);
+  ASSERT_EQ(symlink(path("pipe.wav").c_str(), path("stdout").c_str()), 0);
+  const bool haveNull = mknod(path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
   struct Case {
-    std::string command;  // run by the shell
-    std::string received;
+    std::string output;
+    std::string received;  // where a reader of the FIFO puts what it got
   };
   const std::string tool = RUVO_SONG_TOOL;
-  const Case cases[] = {
-      {"cat '" + path("pipe.wav") + "' > '" + path("a.wav") + "' & " + tool + " " + render + "'" +
-           path("pipe.wav") + "' --seconds 1; wait",
-       "a.wav"},
-      {tool + " " + render + "/dev/stdout --seconds 1 | cat > '" + path("b.wav") + "'", "b.wav"},
-      {tool + " " + render + "/dev/null --seconds 1", ""},
-  };
+  std::vector<Case> cases = {{"pipe.wav", "a.wav"}, {"stdout", "b.wav"}};
+  if (haveNull) cases.push_back({"null", ""});
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.command);
-    ASSERT_EQ(std::system(("set -e; " + c.command + " 2>/dev/null").c_str()), 0);
+    SCOPED_TRACE(c.output);
+    std::string command = tool + " " + render + "'" + path(c.output) + "' --seconds 1 2>/dev/null";
+    if (!c.received.empty()) {
+      command =
+          "cat '" + path("pipe.wav") + "' > '" + path(c.received) + "' & " + command + " && wait";
+    }
+    ASSERT_EQ(std::system(command.c_str()), 0);
     if (!c.received.empty()) {
       EXPECT_EQ(readFile(path(c.received)), expected);
     }
@@ -300,8 +305,12 @@ TEST_F(SongTool, OutputsThatAreNotFilesAreWrittenInPlace) {
   struct stat info {};
   ASSERT_EQ(stat(path("pipe.wav").c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
-  ASSERT_EQ(stat("/dev/null", &info), 0);
-  EXPECT_TRUE(S_ISCHR(info.st_mode));
+  ASSERT_EQ(lstat(path("stdout").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  if (haveNull) {
+    ASSERT_EQ(stat(path("null").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+  }
   EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 

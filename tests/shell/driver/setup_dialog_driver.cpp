@@ -8,8 +8,8 @@
 // --desktop names the display's size, so the untouched Run is checked against it exactly;
 // --no-32-bit-modes says the display offers none (a 16-bit screen), so the list stays empty.
 // --screenshot saves the dialog as it is first shown.
-#include <gtest/gtest.h>
 #include <gdk/gdkx.h>
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
@@ -338,8 +338,8 @@ TEST_F(SetupDialogShown, ItsWindowDestroyedFromOutsideEndsItAsCancelled) {
   script.press = SetupAction::Run;
   script.delayMs = 60000;  // far beyond the alarm: only the destruction can end the dialog
   g_type_class_unref(g_type_class_ref(GTK_TYPE_WIDGET));
-  g_signal_add_emission_hook(g_signal_lookup("map-event", GTK_TYPE_WIDGET), 0,
-                             destroyAfterFirstMap, nullptr, nullptr);
+  g_signal_add_emission_hook(g_signal_lookup("map-event", GTK_TYPE_WIDGET), 0, destroyAfterFirstMap,
+                             nullptr, nullptr);
   ShowSettings settings = unusualSettings(WindowStyle::Borderless);
   SetupDialog dialog;
   alarm(20);
