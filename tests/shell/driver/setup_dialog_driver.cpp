@@ -8,7 +8,6 @@
 // --desktop names the display's size, so the untouched Run is checked against it exactly;
 // --no-32-bit-modes says the display offers none (a 16-bit screen), so the list stays empty.
 // --screenshot saves the dialog as it is first shown.
-#include <gdk/gdkx.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -21,6 +20,9 @@
 #include <vector>
 
 #include "shell/setup_dialog.h"
+
+// Last: Xlib defines macros (None, Always) that other headers use as names.
+#include <gdk/gdkx.h>
 
 namespace ruvo {
 namespace {
