@@ -253,7 +253,7 @@ TEST_F(CaptureTool, VideoIntoAPipeIsRefusedAtOnce) {
   fs::create_symlink(path("out/pipe.mp4"), path("out/stdout"));
   for (const char* name : {"pipe.mp4", "stdout"}) {
     SCOPED_TRACE(name);
-    const std::string command = "cat '" + path("out/pipe.mp4") + "' >/dev/null & " +
+    const std::string command = "timeout 20 cat '" + path("out/pipe.mp4") + "' >/dev/null & " +
                                 RUVO_CAPTURE_TOOL + " video '" + path("out/") + name + "' 2>'" +
                                 path("err.txt") + "'; code=$?; wait; exit $code";
     std::ofstream(path("refuse.sh")) << command << "\n";

@@ -1,5 +1,6 @@
 #include "apps/support/output_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -156,7 +157,11 @@ TEST_F(OutputFileTest, ASpecialFileIsWrittenInPlaceNeverReplaced) {
     EXPECT_TRUE(file.InPlace());
     EXPECT_FALSE(file.Seekable());
     ASSERT_TRUE(file.Write("through", 7, error));
-    ASSERT_TRUE(file.Commit(error)) << error;
+    EXPECT_TRUE(file.Commit(error)) << error;
+    // A reader still waiting means nothing was written into the FIFO: a writer of our own ends
+    // its wait, so that the test fails instead of hanging.
+    const int release = open((folder / "pipe").c_str(), O_WRONLY | O_NONBLOCK);
+    if (release >= 0) close(release);
     reader.join();
     EXPECT_EQ(received, "through");
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(folder / "pipe")));

@@ -293,9 +293,10 @@ TEST_F(SongTool, OutputsThatAreNotFilesAreWrittenInPlace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
     std::string command = tool + " " + render + "'" + path(c.output) + "' --seconds 1 2>/dev/null";
+    // The reader gives up after a while: a FIFO replaced by a file would leave it waiting.
     if (!c.received.empty()) {
-      command =
-          "cat '" + path("pipe.wav") + "' > '" + path(c.received) + "' & " + command + " && wait";
+      command = "timeout 20 cat '" + path("pipe.wav") + "' > '" + path(c.received) + "' & " +
+                command + " && wait";
     }
     ASSERT_EQ(std::system(command.c_str()), 0);
     if (!c.received.empty()) {
