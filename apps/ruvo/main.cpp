@@ -1,4 +1,4 @@
-// The show's executable: initialisers, then the show; the exit code is always 0.
+// The show's executable: initialisers, then the show; the exit code is 0 whatever the show does.
 //
 // Built a second time with RUVO_SMOKE_TEST as ruvo-smoke.exe, the Windows smoke run: the same
 // program with its test hooks installed, which exits with 0 only when frames were presented.
