@@ -10,8 +10,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace ruvo::capture {
@@ -29,10 +31,12 @@ std::string libraryError(const char* what, int code) {
   return std::string(what) + ": " + text;
 }
 
-// An encoder that cannot be opened for want of memory says so, not that it refused the format.
-std::string openingError(const char* encoder, const char* refusal, int code) {
+// Why an encoder did not open: memory when that was the reason, otherwise the library's reason
+// with what was asked (never a guess at the picture format).
+std::string openingError(const char* encoder, const std::string& request, int code) {
   if (code == AVERROR(ENOMEM)) return std::string("out of memory for the ") + encoder;
-  return libraryError((std::string("the ") + encoder + " refused " + refusal).c_str(), code);
+  return libraryError((std::string("the ") + encoder + " could not start for " + request).c_str(),
+                      code);
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -151,9 +155,16 @@ struct VideoWriter::State {
     }
     av_opt_set(video->priv_data, "preset", "medium", 0);
     av_opt_set(video->priv_data, "crf", "18", 0);
+    errno = 0;
     int result = avcodec_open2(video, videoCodec, nullptr);
     if (result < 0) {
-      error = openingError("H.264 encoder", "the picture format", result);
+      // libx264 reports a failed start, memory included, only as an error of the external
+      // library; the allocation that failed has left its reason in errno.
+      if (errno == ENOMEM) result = AVERROR(ENOMEM);
+      error = openingError("H.264 encoder",
+                           std::to_string(encodedWidth) + " x " + std::to_string(encodedHeight) +
+                               " at " + std::to_string(format.fps) + " fps",
+                           result);
       return false;
     }
     videoStream = avformat_new_stream(container, nullptr);
@@ -207,8 +218,10 @@ struct VideoWriter::State {
     if (container->oformat->flags & AVFMT_GLOBALHEADER) {
       audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
+    errno = 0;
     int result = avcodec_open2(audio, audioCodec, nullptr);
     if (result < 0) {
+      if (errno == ENOMEM) result = AVERROR(ENOMEM);
       error = openingError("AAC encoder", "44100 Hz stereo", result);
       return false;
     }
