@@ -200,6 +200,20 @@ TEST_F(OutputFileTest, AReplacedFileKeepsItsPermissions) {
   }
 }
 
+// Root replacing another user's file (in a shared folder) leaves it that user's file.
+TEST_F(OutputFileTest, ReplacedByRootAFileKeepsItsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  std::ofstream(folder / "out.bin") << "old";
+  ASSERT_EQ(chown((folder / "out.bin").c_str(), 4321, 4322), 0);
+  std::string error;
+  ASSERT_TRUE(writeWholeFile((folder / "out.bin").string(), "new", 3, error)) << error;
+  struct stat info {};
+  ASSERT_EQ(stat((folder / "out.bin").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 4321u);
+  EXPECT_EQ(info.st_gid, 4322u);
+  EXPECT_EQ(contents(folder / "out.bin"), "new");
+}
+
 TEST_F(OutputFileTest, AReadOnlyFileIsReplacedOnlyWhenForced) {
   std::ofstream(folder / "out.bin") << "old";
   fs::permissions(folder / "out.bin", fs::perms(0444));
