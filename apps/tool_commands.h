@@ -5,7 +5,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <string>
 #include <vector>
+
+#include "apps/support/arguments.h"
+#include "apps/support/process_guard.h"
 
 namespace ruvo::tools {
 
@@ -34,21 +39,35 @@ inline void printToolHelp(const char* tool, std::FILE* out) {
   }
 }
 
-// Runs the subcommand argv[1] names. "help" or "--help" lists the commands on stdout; no command
-// lists them on stderr and returns 2, as does an unknown one.
-inline int runToolCommand(const char* tool, int argc, char** argv) {
+inline int runNamedCommand(const char* tool, int argc, char** argv) {
   const bool askedForHelp =
       argc >= 2 && (!std::strcmp(argv[1], "help") || !std::strcmp(argv[1], "--help") ||
                     !std::strcmp(argv[1], "-h"));
   if (argc < 2 || askedForHelp) {
     printToolHelp(tool, askedForHelp ? stdout : stderr);
-    return askedForHelp ? 0 : 2;
+    return askedForHelp ? 0 : kExitUsage;
   }
   for (const ToolCommand& c : toolCommands()) {
     if (!std::strcmp(argv[1], c.name)) return c.run(argc - 1, argv + 1);
   }
-  std::fprintf(stderr, "%s: unknown command '%s' (try '%s help')\n", tool, argv[1], tool);
-  return 2;
+  return usageError(tool,
+                    std::string("unknown command '") + argv[1] + "' (try '" + tool + " help')");
+}
+
+// Runs the subcommand argv[1] names. "help" or "--help" lists the commands on stdout; no command
+// lists them on stderr and returns 2 (kExitUsage), as does an unknown one. Whatever the command
+// printed on stdout must have arrived: a failed write there fails the run.
+inline int runToolCommand(const char* tool, int argc, char** argv) {
+  keepStandardDescriptorsOpen();
+  int code = kExitFailure;
+  try {
+    code = runNamedCommand(tool, argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s: out of memory\n", tool);
+    return kExitFailure;
+  }
+  if (!finishOutput(tool, stdout) && code == 0) code = kExitFailure;
+  return code;
 }
 
 }  // namespace ruvo::tools

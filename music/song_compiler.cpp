@@ -10,6 +10,8 @@
 #include <optional>
 #include <set>
 
+#include "runtime/printable_text.h"
+
 namespace ruvo {
 
 namespace {
@@ -269,7 +271,10 @@ struct Failure {
 
 [[noreturn]] void fail(int line, const std::string& message) { throw Failure{line, message}; }
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+// Words of the source echoed in a message: control characters escaped, a long word cut.
+constexpr size_t kMostEchoedBytes = 60;
+std::string shown(const std::string& text) { return printableText(text, kMostEchoedBytes); }
+std::string quoted(const std::string& text) { return "\"" + shown(text) + "\""; }
 
 std::optional<long> parseInteger(const std::string& text) {
   if (text.empty() || text.size() > 9) return std::nullopt;
@@ -631,7 +636,7 @@ int Compiler::paramValue(const ParamSpec& param, const std::string& text, int li
   }
   if (param.kind == ValueKind::kSemitones) {
     if (*value < param.minimum || *value > param.maximum) {
-      fail(line, param.name + " is in semitones, -128 to +126, got " + text);
+      fail(line, param.name + " is in semitones, -128 to +126, got " + shown(text));
     }
     return static_cast<int>(*value) + 128;
   }
@@ -683,7 +688,8 @@ std::vector<Cell> Compiler::parseCells(const Device& device, const Line& line, s
     std::optional<int> index = parseNoteIndex(word);
     if (!index)
       fail(line.number, "expected a note (like C4, F#3, Bb2, off or .), not " + quoted(word));
-    if (!noteIndexFits(*index)) fail(line.number, "note " + word + " is outside octaves 0-15");
+    if (!noteIndexFits(*index))
+      fail(line.number, "note " + shown(word) + " is outside octaves 0-15");
     cells.push_back({row, column, noteByteOf(*index), true, line.number});
   }
   return cells;
@@ -773,7 +779,8 @@ void Compiler::patternBlock(const Line& opening, const std::vector<Line>& body) 
       continue;
     }
     int row = integerIn(line, line.words[0], 0, pattern.length - 1, "pattern row");
-    if (!rowsSeen.insert(row).second) fail(line.number, "row " + line.words[0] + " appears twice");
+    if (!rowsSeen.insert(row).second)
+      fail(line.number, "row " + shown(line.words[0]) + " appears twice");
     std::vector<Cell> cells = parseCells(*pattern.device, line, 1, row);
     pattern.cells.insert(pattern.cells.end(), cells.begin(), cells.end());
   }

@@ -7,6 +7,7 @@
 // Each goes through the show's start-up order, so the generator's draws are those of the show.
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "apps/ruvo-capture/commands.h"
@@ -23,9 +24,9 @@ constexpr int32_t kPanelScale = 3;
 constexpr int32_t kPanelSize = static_cast<int32_t>(kVoxelResolution) * kPanelScale;
 constexpr int32_t kPanelGap = 8;
 
-bool writeTexels(const char* path, const std::vector<uint32_t>& texels, int32_t width,
+bool writeTexels(tools::OutputFile& file, const std::vector<uint32_t>& texels, int32_t width,
                  int32_t height, PngChannels channels) {
-  return writePng(path, reinterpret_cast<const uint8_t*>(texels.data()), width, height, width * 4,
+  return writePng(file, reinterpret_cast<const uint8_t*>(texels.data()), width, height, width * 4,
                   channels);
 }
 
@@ -40,13 +41,20 @@ std::vector<uint32_t> upsideDown(const std::vector<uint32_t>& texels, int32_t wi
   return flipped;
 }
 
+constexpr const char* kTextureUsage =
+    "usage: ruvo-capture texture normalmap|title OUT.png [--force]";
+
 int runTexture(int argc, char** argv) {
-  const bool normalMap = argc == 3 && std::strcmp(argv[1], "normalmap") == 0;
-  const bool title = argc == 3 && std::strcmp(argv[1], "title") == 0;
-  if (!normalMap && !title) {
-    std::fprintf(stderr, "usage: ruvo-capture texture normalmap|title OUT.png\n");
-    return 2;
-  }
+  tools::Arguments arguments;
+  std::string error;
+  if (!tools::splitArguments(argc, argv, {{"--force", false}}, arguments, error))
+    return usageFailure(error + "; " + kTextureUsage);
+  const auto& words = arguments.positional;
+  const bool normalMap = words.size() == 2 && std::strcmp(words[0], "normalmap") == 0;
+  const bool title = words.size() == 2 && std::strcmp(words[0], "title") == 0;
+  if (!normalMap && !title) return usageFailure(kTextureUsage);
+  tools::OutputFile file;
+  if (!openOutput(file, words[1], arguments.Has("--force"))) return 1;
   runInitialisers(initialiserTable, initialiserTable + initialiserCount);
   if (normalMap) {
     StartupContent content;
@@ -54,13 +62,13 @@ int runTexture(int argc, char** argv) {
     RunStartupDraws(content, screen);
     screen.FreeBuffers();
     const auto size = static_cast<int32_t>(kNormalMapSize);
-    return writeTexels(argv[2], content.normalMapTexels, size, size, PngChannels::Rgba) ? 0 : 1;
+    return writeTexels(file, content.normalMapTexels, size, size, PngChannels::Rgba) ? 0 : 1;
   }
   const auto width = static_cast<int32_t>(kTitleTextureWidth);
   const auto height = static_cast<int32_t>(kTitleTextureHeight);
   // The title's alpha bytes are 0 and unused; the picture shows its colour channels.
   const std::vector<uint32_t> picture = upsideDown(RenderTitleTexels(), width, height);
-  return writeTexels(argv[2], picture, width, height, PngChannels::Rgb) ? 0 : 1;
+  return writeTexels(file, picture, width, height, PngChannels::Rgb) ? 0 : 1;
 }
 
 uint32_t voxelAt(const std::vector<uint32_t>& volume, int32_t x, int32_t y, int32_t z) {
@@ -107,18 +115,24 @@ size_t filledCount(const std::vector<uint32_t>& volume) {
   return count;
 }
 
-bool parseSize(const char* text, int32_t& width, int32_t& height) {
-  int consumed = 0;
-  return std::sscanf(text, "%dx%d%n", &width, &height, &consumed) == 2 && text[consumed] == '\0' &&
-         width >= 16 && height >= 16 && width <= 8192 && height <= 8192;
-}
+constexpr const char* kVoxelsUsage =
+    "usage: ruvo-capture voxels OUT.png [WIDTHxHEIGHT] [--force] (each side 16 to 8192)";
 
 int runVoxels(int argc, char** argv) {
-  int32_t width = 1920, height = 1080;
-  if (argc < 2 || argc > 3 || (argc == 3 && !parseSize(argv[2], width, height))) {
-    std::fprintf(stderr, "usage: ruvo-capture voxels OUT.png [WIDTHxHEIGHT]\n");
-    return 2;
+  tools::Arguments arguments;
+  std::string error;
+  if (!tools::splitArguments(argc, argv, {{"--force", false}}, arguments, error))
+    return usageFailure(error + "; " + kVoxelsUsage);
+  const auto& words = arguments.positional;
+  uint32_t sizeWidth = 1920, sizeHeight = 1080;
+  if (words.empty() || words.size() > 2 ||
+      (words.size() == 2 && !tools::parseSize(words[1], 16, 8192, sizeWidth, sizeHeight))) {
+    return usageFailure(kVoxelsUsage);
   }
+  const auto width = static_cast<int32_t>(sizeWidth);
+  const auto height = static_cast<int32_t>(sizeHeight);
+  tools::OutputFile file;
+  if (!openOutput(file, words[0], arguments.Has("--force"))) return 1;
   runInitialisers(initialiserTable, initialiserTable + initialiserCount);
   GraphicsDevice device;
   if (!device.CreateHeadless(static_cast<uint32_t>(width), static_cast<uint32_t>(height))) {
@@ -157,19 +171,19 @@ int runVoxels(int argc, char** argv) {
   drawPanel(image, imageWidth, 2 * (kPanelSize + kPanelGap),
             [&](int32_t u, int32_t v, int32_t d) { return voxelAt(volume, u, last - d, v); });
   std::printf("StaticVoxels: %zu of %zu voxels filled\n", filledCount(volume), volume.size());
-  return writeTexels(argv[1], image, imageWidth, kPanelSize, PngChannels::Rgb) ? 0 : 1;
+  return writeTexels(file, image, imageWidth, kPanelSize, PngChannels::Rgb) ? 0 : 1;
 }
 
 const CaptureCommandRegistration textureRegistration({
     "texture",
-    "normalmap|title OUT.png",
+    "normalmap|title OUT.png [--force]",
     "a procedural texture of the show as PNG: the normal map texel for texel, or the title line",
     runTexture,
 });
 
 const CaptureCommandRegistration voxelsRegistration({
     "voxels",
-    "OUT.png [WIDTHxHEIGHT]",
+    "OUT.png [WIDTHxHEIGHT] [--force]",
     "StaticVoxels after the start-up voxelisation (window size, default 1920x1080) seen along "
     "z, x and y",
     runVoxels,

@@ -6,7 +6,7 @@
 //                                   included); the same call always gives the same bytes
 //                                   (LP_NUM_THREADS, when set, overrides the one rasteriser
 //                                   thread that guarantees it)
-//   sheet OUT.png [--size WxH] [--jobs N]
+//   sheet OUT.png [--size WxH] [--jobs N] [--force]
 //                                   a contact sheet: twelve frames across the 30 s in a 4 x 3 grid,
 //                                   each labelled with its time (default 480 x 270 per frame),
 //                                   drawn by N worker processes (default one per processor; the
@@ -32,35 +32,35 @@ struct FrameSize {
   uint32_t width, height;
 };
 
+constexpr uint32_t kMinSide = 8;  // the smallest size still has an eighth-size blur level
 constexpr uint32_t kMaxSide = 8192;
 
-bool parseUnsigned(const char* text, unsigned long limit, unsigned long& value) {
-  if (!text || *text < '0' || *text > '9') return false;
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtoul(text, &end, 10);
-  return errno == 0 && *end == '\0' && value <= limit;
-}
-
-// "WxH" with both sides from 8 to 8192 (the smallest size still has an eighth-size blur level).
-bool parseSize(const char* text, FrameSize& size) {
-  const char* x = text ? std::strchr(text, 'x') : nullptr;
-  if (!x) return false;
-  const std::string width(text, x);
-  unsigned long w = 0, h = 0;
-  if (!parseUnsigned(width.c_str(), kMaxSide, w) || !parseUnsigned(x + 1, kMaxSide, h)) {
+// The options frame and sheet share: --size WxH and --force (and --jobs N for sheet).
+bool readOptions(int argc, char** argv, size_t positionalCount, const char* usage,
+                 tools::Arguments& arguments, FrameSize& size, int& exitCode,
+                 bool takesJobs = false) {
+  std::string error;
+  const bool split =
+      takesJobs ? tools::splitArguments(argc, argv,
+                                        {{"--size", true}, {"--force", false}, {"--jobs", true}},
+                                        arguments, error)
+                : tools::splitArguments(argc, argv, {{"--size", true}, {"--force", false}},
+                                        arguments, error);
+  if (!split) {
+    exitCode = usageFailure(error + "; " + usage);
     return false;
   }
-  if (w < 8 || h < 8) return false;
-  size = {static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
+  const char* sizeText = arguments.Value("--size");
+  if (sizeText && !tools::parseSize(sizeText, kMinSide, kMaxSide, size.width, size.height)) {
+    exitCode = usageFailure("bad size '" + std::string(sizeText) + "': give WxH, each side " +
+                            std::to_string(kMinSide) + " to " + std::to_string(kMaxSide));
+    return false;
+  }
+  if (arguments.positional.size() != positionalCount) {
+    exitCode = usageFailure(usage);
+    return false;
+  }
   return true;
-}
-
-// Reads "--size WxH" at argv[index] if it is there; false on anything else.
-bool parseSizeOption(int argc, char** argv, int index, FrameSize& size) {
-  if (index == argc) return true;
-  return index + 2 == argc && std::strcmp(argv[index], "--size") == 0 &&
-         parseSize(argv[index + 1], size);
 }
 
 // The voxelisation lets fragments that meet in one voxel overwrite each other in no set order;
@@ -75,20 +75,24 @@ bool createShow(HeadlessShow& show, const FrameSize& size) {
   return false;
 }
 
+constexpr const char* kFrameUsage = "usage: ruvo-capture frame MS OUT.png [--size WxH] [--force]";
+
 int runFrame(int argc, char** argv) {
-  unsigned long ms = 0;
   FrameSize size = {640, 360};
-  if (argc < 3 || !parseUnsigned(argv[1], 0xFFFFFFFFul, ms) ||
-      !parseSizeOption(argc, argv, 3, size)) {
-    std::fprintf(stderr, "usage: ruvo-capture frame MS OUT.png [--size WxH]\n");
-    return 2;
-  }
+  tools::Arguments arguments;
+  int exitCode = 0;
+  if (!readOptions(argc, argv, 2, kFrameUsage, arguments, size, exitCode)) return exitCode;
+  uint64_t ms = 0;
+  if (!tools::parseWholeNumber(arguments.positional[0], 0, 0xFFFFFFFFu, ms))
+    return usageFailure(kFrameUsage);
+  tools::OutputFile file;
+  if (!openOutput(file, arguments.positional[1], arguments.Has("--force"))) return 1;
   HeadlessShow show;
   if (!createShow(show, size)) return 1;
   const std::vector<uint8_t> pixels = show.Render(static_cast<uint32_t>(ms));
   if (pixels.empty()) return 1;
   const auto width = static_cast<int32_t>(size.width);
-  return writePng(argv[2], pixels.data(), width, static_cast<int32_t>(size.height), width * 4,
+  return writePng(file, pixels.data(), width, static_cast<int32_t>(size.height), width * 4,
                   PngChannels::Rgb)
              ? 0
              : 1;
@@ -147,35 +151,28 @@ std::string timeLabel(uint32_t ms) {
   return text;
 }
 
-// "--size WxH" and "--jobs N" from argv[index] on, in any order.
-bool parseSheetOptions(int argc, char** argv, int index, FrameSize& size, int& jobs) {
-  for (; index < argc; index += 2) {
-    if (index + 1 == argc) return false;
-    unsigned long value = 0;
-    if (std::strcmp(argv[index], "--size") == 0) {
-      if (!parseSize(argv[index + 1], size)) return false;
-    } else if (std::strcmp(argv[index], "--jobs") == 0) {
-      if (!parseUnsigned(argv[index + 1], 64, value) || value == 0) return false;
-      jobs = static_cast<int>(value);
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
+constexpr const char* kSheetUsage =
+    "usage: ruvo-capture sheet OUT.png [--size WxH] [--jobs N] [--force]";
+constexpr uint64_t kMostJobs = 64;
 
 int runSheet(int argc, char** argv) {
   FrameSize size = {480, 270};
-  int jobs = defaultJobCount();
-  if (argc < 2 || !parseSheetOptions(argc, argv, 2, size, jobs)) {
-    std::fprintf(stderr, "usage: ruvo-capture sheet OUT.png [--size WxH] [--jobs N]\n");
-    return 2;
+  tools::Arguments arguments;
+  int exitCode = 0;
+  if (!readOptions(argc, argv, 1, kSheetUsage, arguments, size, exitCode, true)) return exitCode;
+  uint64_t jobs = static_cast<uint64_t>(defaultJobCount());
+  const char* jobsText = arguments.Value("--jobs");
+  if (jobsText && !tools::parseWholeNumber(jobsText, 1, kMostJobs, jobs)) {
+    return usageFailure("bad job count '" + std::string(jobsText) + "': give 1 to " +
+                        std::to_string(kMostJobs));
   }
+  tools::OutputFile file;
+  if (!openOutput(file, arguments.positional[0], arguments.Has("--force"))) return 1;
   FrameWorkers workers;
   std::string error;
   if (!workers.Start(size.width, size.height,
-                     std::vector<uint32_t>(std::begin(kSheetTimes), std::end(kSheetTimes)), jobs,
-                     error)) {
+                     std::vector<uint32_t>(std::begin(kSheetTimes), std::end(kSheetTimes)),
+                     static_cast<int>(jobs), error)) {
     std::fprintf(stderr, "ruvo-capture: %s\n", error.c_str());
     return 1;
   }
@@ -205,7 +202,7 @@ int runSheet(int argc, char** argv) {
     progress.Update(i + 1, count);
   }
   progress.Finish(count, count);
-  return writePng(argv[1], sheet.data(), sheetWidth, cellHeight * rows, sheetWidth * 4,
+  return writePng(file, sheet.data(), sheetWidth, cellHeight * rows, sheetWidth * 4,
                   PngChannels::Rgb)
              ? 0
              : 1;
@@ -213,14 +210,14 @@ int runSheet(int argc, char** argv) {
 
 const CaptureCommandRegistration frameRegistration({
     "frame",
-    "MS OUT.png [--size WxH]",
+    "MS OUT.png [--size WxH] [--force]",
     "the frame the show draws at MS ms of music, headless, as PNG (default 640x360)",
     runFrame,
 });
 
 const CaptureCommandRegistration sheetRegistration({
     "sheet",
-    "OUT.png [--size WxH] [--jobs N]",
+    "OUT.png [--size WxH] [--jobs N] [--force]",
     "a contact sheet of twelve labelled frames across the show (default 480x270 each, one "
     "worker per processor)",
     runSheet,

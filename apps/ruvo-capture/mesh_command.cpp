@@ -7,7 +7,7 @@
 
 #include "apps/ruvo-capture/commands.h"
 #include "apps/ruvo-capture/png_writer.h"
-#include "apps/support/output_file.h"
+#include "runtime/printable_text.h"
 #include "scene/mesh_picture.h"
 #include "scene/obj_writer.h"
 #include "show/run_show.h"
@@ -34,37 +34,43 @@ PictureView viewOf(bool staticScene) {
 
 // The OBJ text goes through an OutputFile: an exclusive temporary renamed into place once
 // complete, removed if the tool is interrupted.
-bool writeObjThrough(const Mesh& mesh, const char* path) {
-  tools::OutputFile file;
-  std::string error;
-  if (file.Open(path, error)) {
-    if (!writeObj(mesh, file.Stream()))
-      error = "cannot write " + std::string(path);
-    else if (file.Commit(error))
-      return true;
-  }
-  std::fprintf(stderr, "ruvo-capture: %s\n", error.c_str());
+bool writeObjThrough(const Mesh& mesh, tools::OutputFile& file) {
+  if (writeObj(mesh, file.Stream())) return commitOutput(file);
+  failWith(file.WriteFailed() ? file.WriteError() : "cannot write " + file.Target());
+  file.Abandon();
   return false;
 }
 
-bool writePicture(const Picture& picture, const char* path) {
+bool writePicture(const Picture& picture, tools::OutputFile& file) {
   std::vector<uint8_t> rgba(static_cast<size_t>(picture.width) * picture.height * 4, 255);
   for (size_t i = 0; i < static_cast<size_t>(picture.width) * picture.height; ++i) {
     for (size_t c = 0; c < 3; ++c) rgba[4 * i + c] = picture.rgb[3 * i + c];
   }
   const int32_t width = static_cast<int32_t>(picture.width);
-  return writePng(path, rgba.data(), width, static_cast<int32_t>(picture.height), width * 4,
+  return writePng(file, rgba.data(), width, static_cast<int32_t>(picture.height), width * 4,
                   PngChannels::Rgb);
 }
 
+constexpr const char* kUsage =
+    "usage: ruvo-capture mesh static|moving OUT.obj [PICTURE.png] [--force]";
+
 int runMesh(int argc, char** argv) {
-  const bool known =
-      argc >= 2 && (std::strcmp(argv[1], "static") == 0 || std::strcmp(argv[1], "moving") == 0);
-  if (!known || argc < 3 || argc > 4) {
-    std::fprintf(stderr, "usage: ruvo-capture mesh static|moving OUT.obj [PICTURE.png]\n");
-    return 2;
-  }
-  const bool staticScene = std::strcmp(argv[1], "static") == 0;
+  tools::Arguments arguments;
+  std::string error;
+  if (!tools::splitArguments(argc, argv, {{"--force", false}}, arguments, error))
+    return usageFailure(error + "; " + kUsage);
+  const auto& words = arguments.positional;
+  const bool known = !words.empty() &&
+                     (std::strcmp(words[0], "static") == 0 || std::strcmp(words[0], "moving") == 0);
+  if (!known || words.size() < 2 || words.size() > 3) return usageFailure(kUsage);
+  const char* objPath = words[1];
+  const char* picturePath = words.size() == 3 ? words[2] : nullptr;
+  // Both outputs are checked before anything is built or written.
+  const bool force = arguments.Has("--force");
+  tools::OutputFile objFile, pictureFile;
+  if (!openOutput(objFile, objPath, force)) return 1;
+  if (picturePath && !openOutput(pictureFile, picturePath, force)) return 1;
+  const bool staticScene = std::strcmp(words[0], "static") == 0;
   // Built where the show builds them, after the draws that come before in its start-up.
   runInitialisers(initialiserTable, initialiserTable + initialiserCount);
   StartupContent content;
@@ -75,18 +81,18 @@ int runMesh(int argc, char** argv) {
   const size_t objectCount =
       staticScene ? content.staticSceneObjectCount : allObjects - content.staticSceneObjectCount;
   const Mesh* root = staticScene ? content.staticScene : content.movingObject;
-  if (!writeObjThrough(*root, argv[2])) return 1;
-  std::printf("%s scene: %zu objects, %u triangles -> %s\n", argv[1], objectCount,
-              root->triangleCountWide(), argv[2]);
-  if (argc == 4) {
-    if (!writePicture(renderMeshPicture(*root, viewOf(staticScene)), argv[3])) return 1;
-    std::printf("picture -> %s\n", argv[3]);
+  if (!writeObjThrough(*root, objFile)) return 1;
+  std::printf("%s scene: %zu objects, %u triangles -> %s\n", words[0], objectCount,
+              root->triangleCountWide(), printableText(objPath).c_str());
+  if (picturePath) {
+    if (!writePicture(renderMeshPicture(*root, viewOf(staticScene)), pictureFile)) return 1;
+    std::printf("picture -> %s\n", printableText(picturePath).c_str());
   }
   return 0;
 }
 
 const CaptureCommandRegistration registration(
-    {"mesh", "static|moving OUT.obj [PICTURE.png]",
+    {"mesh", "static|moving OUT.obj [PICTURE.png] [--force]",
      "write a built scene mesh as a Wavefront OBJ file, and optionally a picture of it", runMesh});
 
 }  // namespace

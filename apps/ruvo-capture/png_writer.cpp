@@ -2,12 +2,10 @@
 
 #include <png.h>
 
-#include <cstdio>
 #include <cstring>
-#include <string>
 #include <vector>
 
-#include "apps/support/output_file.h"
+#include "apps/ruvo-capture/commands.h"
 
 namespace ruvo::capture {
 
@@ -23,7 +21,7 @@ static std::vector<uint8_t> packRows(const uint8_t* pixels, int32_t width, int32
   return packed;
 }
 
-bool writePng(const char* path, const uint8_t* pixels, int32_t width, int32_t height,
+bool writePng(tools::OutputFile& file, const uint8_t* pixels, int32_t width, int32_t height,
               int32_t rowBytes, PngChannels channels) {
   const int32_t channelCount = channels == PngChannels::Rgb ? 3 : 4;
   const std::vector<uint8_t> packed = packRows(pixels, width, height, rowBytes, channelCount);
@@ -33,23 +31,15 @@ bool writePng(const char* path, const uint8_t* pixels, int32_t width, int32_t he
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
   image.format = channels == PngChannels::Rgb ? PNG_FORMAT_RGB : PNG_FORMAT_RGBA;
-  // Through an OutputFile: an exclusive temporary renamed into place once complete.
-  tools::OutputFile file;
-  std::string error;
-  if (!file.Open(path, error)) {
-    std::fprintf(stderr, "ruvo-capture: %s\n", error.c_str());
-    return false;
-  }
   if (!png_image_write_to_stdio(&image, file.Stream(), 0, packed.data(), 0, nullptr)) {
-    std::fprintf(stderr, "ruvo-capture: cannot write %s: %s\n", path, image.message);
+    // A failed write says where and why; libpng itself would only say "Write Error".
+    failWith(file.WriteFailed() ? file.WriteError()
+                                : "cannot write " + file.Target() + ": " + image.message);
     png_image_free(&image);
+    file.Abandon();
     return false;
   }
-  if (!file.Commit(error)) {
-    std::fprintf(stderr, "ruvo-capture: %s\n", error.c_str());
-    return false;
-  }
-  return true;
+  return commitOutput(file);
 }
 
 }  // namespace ruvo::capture

@@ -1,7 +1,5 @@
 // ruvo-capture retro: one picture of the retro screen at a chosen time, as PNG.
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "apps/ruvo-capture/commands.h"
@@ -13,13 +11,8 @@
 namespace ruvo::capture {
 namespace {
 
-bool parseNumber(const char* text, unsigned long limit, unsigned long& value) {
-  if (!text || *text < '0' || *text > '9') return false;
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtoul(text, &end, 10);
-  return errno == 0 && *end == '\0' && value <= limit;
-}
+constexpr const char* kUsage =
+    "usage: ruvo-capture retro MS OUT.png [SCALE] [--force] (SCALE 1 to 16)";
 
 // Nearest-neighbour enlargement, so that single pixels stay visible.
 std::vector<uint32_t> enlarge(const std::vector<uint32_t>& pixels, int32_t scale) {
@@ -34,12 +27,19 @@ std::vector<uint32_t> enlarge(const std::vector<uint32_t>& pixels, int32_t scale
 }
 
 int runRetro(int argc, char** argv) {
-  unsigned long timeMs = 0, scale = 1;
-  if (argc < 3 || argc > 4 || !parseNumber(argv[1], 0xFFFFFFFFul, timeMs) ||
-      (argc == 4 && (!parseNumber(argv[3], 16, scale) || scale == 0))) {
-    std::fprintf(stderr, "usage: ruvo-capture retro MS OUT.png [SCALE]\n");
-    return 2;
+  tools::Arguments arguments;
+  std::string error;
+  if (!tools::splitArguments(argc, argv, {{"--force", false}}, arguments, error))
+    return usageFailure(error + "; " + kUsage);
+  const auto& words = arguments.positional;
+  uint64_t timeMs = 0, scale = 1;
+  if (words.size() < 2 || words.size() > 3 ||
+      !tools::parseWholeNumber(words[0], 0, 0xFFFFFFFFu, timeMs) ||
+      (words.size() == 3 && !tools::parseWholeNumber(words[2], 1, 16, scale))) {
+    return usageFailure(kUsage);
   }
+  tools::OutputFile file;
+  if (!openOutput(file, words[1], arguments.Has("--force"))) return 1;
   // The screen's constant data comes from the static initialisers, and its stars from the
   // generator at the point the show's start-up reaches it, as in the show.
   runInitialisers(initialiserTable, initialiserTable + initialiserCount);
@@ -52,14 +52,14 @@ int runRetro(int argc, char** argv) {
   const int32_t factor = static_cast<int32_t>(scale);
   const std::vector<uint32_t> picture = factor > 1 ? enlarge(pixels, factor) : pixels;
   const int32_t width = kRetroWidth * factor;
-  const bool written = writePng(argv[2], reinterpret_cast<const uint8_t*>(picture.data()), width,
+  const bool written = writePng(file, reinterpret_cast<const uint8_t*>(picture.data()), width,
                                 kRetroHeight * factor, width * 4, PngChannels::Rgb);
   return written ? 0 : 1;
 }
 
 const CaptureCommandRegistration registration({
     "retro",
-    "MS OUT.png [SCALE]",
+    "MS OUT.png [SCALE] [--force]",
     "the 320 x 180 retro screen at MS milliseconds as PNG (alpha dropped), optionally enlarged",
     runRetro,
 });

@@ -7,21 +7,17 @@
 // show time [from, to) (default the whole 30 s) at N frames a second (default 30). The frames are
 // drawn by N worker processes (default one per processor, see frame_workers.h); the file is the
 // same bytes for any N.
-#include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "apps/ruvo-capture/commands.h"
 #include "apps/ruvo-capture/frame_workers.h"
 #include "apps/ruvo-capture/video/capture_pipeline.h"
-#include "apps/support/output_file.h"
 #include "apps/support/progress_line.h"
 #include "devices/standard_devices.h"
+#include "runtime/printable_text.h"
 #include "show/run_show.h"
 #include "show/show_assets.h"
 #include "show/show_music.h"
@@ -30,13 +26,14 @@ namespace ruvo::capture {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: ruvo-capture video OUT.mp4 [--size WxH] [--fps N] [--from S] [--to S] [--jobs N]";
-constexpr unsigned long kMinSide = 8;  // the smallest size that still has an eighth-size blur
-constexpr unsigned long kMaxSide = 8192;
+    "usage: ruvo-capture video OUT.mp4 [--size WxH] [--fps N] [--from S] [--to S] [--jobs N] "
+    "[--force]";
+constexpr uint32_t kMinSide = 8;  // the smallest size that still has an eighth-size blur
+constexpr uint32_t kMaxSide = 8192;
 // H.264's largest picture: 139264 macroblocks of 16 x 16.
 constexpr unsigned long long kMaxPixels = 139264ull * 256;
-constexpr unsigned long kMaxFps = 120;
-constexpr unsigned long kMaxJobs = 64;
+constexpr uint64_t kMaxFps = 120;
+constexpr uint64_t kMaxJobs = 64;
 constexpr double kShowEndSeconds = 30.0;
 
 struct VideoArguments {
@@ -44,92 +41,81 @@ struct VideoArguments {
   uint32_t width = 640, height = 360;
   CaptureSpan span;
   int jobs = defaultJobCount();
+  bool force = false;
 };
 
-int failWith(const std::string& message, int code = 1) {
-  std::fprintf(stderr, "ruvo-capture: %s\n", message.c_str());
-  return code;
-}
-
-bool parseWhole(const char* text, unsigned long low, unsigned long high, unsigned long& value) {
-  if (!text || *text < '0' || *text > '9') return false;
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtoul(text, &end, 10);
-  return errno == 0 && *end == '\0' && value >= low && value <= high;
-}
-
 bool parseSize(const char* text, VideoArguments& out) {
-  const char* x = text ? std::strchr(text, 'x') : nullptr;
-  if (!x) return false;
-  const std::string width(text, x);
-  unsigned long w = 0, h = 0;
-  if (!parseWhole(width.c_str(), kMinSide, kMaxSide, w) ||
-      !parseWhole(x + 1, kMinSide, kMaxSide, h) || 1ull * w * h > kMaxPixels) {
-    return false;
-  }
-  out.width = static_cast<uint32_t>(w);
-  out.height = static_cast<uint32_t>(h);
+  uint32_t w = 0, h = 0;
+  if (!tools::parseSize(text, kMinSide, kMaxSide, w, h) || 1ull * w * h > kMaxPixels) return false;
+  out.width = w;
+  out.height = h;
   return true;
 }
 
 // Seconds of show time, 0 to 30, to whole milliseconds.
 bool parseSeconds(const char* text, uint32_t& ms) {
-  if (!text || !*text) return false;
-  char* end = nullptr;
-  const double seconds = std::strtod(text, &end);
-  if (*end != '\0' || !(seconds >= 0.0 && seconds <= kShowEndSeconds)) return false;
+  double seconds = 0.0;
+  if (!tools::parseDecimal(text, 0.0, kShowEndSeconds, seconds)) return false;
   ms = static_cast<uint32_t>(std::lround(seconds * 1000.0));
   return true;
 }
 
-bool parseArguments(int argc, char** argv, VideoArguments& out, std::string& error) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string option = argv[i];
-    if (option.rfind("--", 0) != 0) {
-      if (out.output) {
-        error = kUsage;
-        return false;
-      }
-      out.output = argv[i];
-      continue;
-    }
-    const char* value = i + 1 < argc ? argv[++i] : nullptr;
-    unsigned long fps = 0, jobs = 0;
-    if (option == "--size") {
-      if (!parseSize(value, out)) {
-        error = "bad size '" + std::string(value ? value : "") +
-                "': give WxH, each side 8 to 8192 pixels (at most 35.6 million pixels)";
-        return false;
-      }
-    } else if (option == "--fps") {
-      if (!parseWhole(value, 1, kMaxFps, fps)) {
-        error = "bad frame rate '" + std::string(value ? value : "") + "': give 1 to 120";
-        return false;
-      }
-      out.span.fps = static_cast<uint32_t>(fps);
-    } else if (option == "--jobs") {
-      if (!parseWhole(value, 1, kMaxJobs, jobs)) {
-        error = "bad job count '" + std::string(value ? value : "") + "': give 1 to 64";
-        return false;
-      }
-      out.jobs = static_cast<int>(jobs);
-    } else if (option == "--from" || option == "--to") {
-      uint32_t& ms = option == "--from" ? out.span.fromMs : out.span.toMs;
-      if (!parseSeconds(value, ms)) {
-        error = "bad time '" + std::string(value ? value : "") + "' for " + option +
-                ": give seconds from 0 to 30";
-        return false;
-      }
-    } else {
-      error = "unknown option " + option + " (" + kUsage + ")";
-      return false;
-    }
+bool parseOption(const std::string& option, const char* value, VideoArguments& out,
+                 std::string& error) {
+  if (option == "--size") {
+    if (parseSize(value, out)) return true;
+    error = "bad size '" + std::string(value) +
+            "': give WxH, each side 8 to 8192 pixels (at most 35.6 million pixels)";
+    return false;
   }
-  if (!out.output) {
+  if (option == "--jobs") {
+    uint64_t jobs = 0;
+    if (tools::parseWholeNumber(value, 1, kMaxJobs, jobs)) {
+      out.jobs = static_cast<int>(jobs);
+      return true;
+    }
+    error = "bad job count '" + std::string(value) + "': give 1 to 64";
+    return false;
+  }
+  if (option == "--fps") {
+    uint64_t fps = 0;
+    if (tools::parseWholeNumber(value, 1, kMaxFps, fps)) {
+      out.span.fps = static_cast<uint32_t>(fps);
+      return true;
+    }
+    error = "bad frame rate '" + std::string(value) + "': give 1 to 120";
+    return false;
+  }
+  if (option == "--from" || option == "--to") {
+    if (parseSeconds(value, option == "--from" ? out.span.fromMs : out.span.toMs)) return true;
+    error = "bad time '" + std::string(value) + "' for " + option + ": give seconds from 0 to 30";
+    return false;
+  }
+  return true;  // --force
+}
+
+bool parseArguments(int argc, char** argv, VideoArguments& out, std::string& error) {
+  tools::Arguments arguments;
+  if (!tools::splitArguments(argc, argv,
+                             {{"--size", true},
+                              {"--fps", true},
+                              {"--from", true},
+                              {"--to", true},
+                              {"--jobs", true},
+                              {"--force", false}},
+                             arguments, error)) {
+    error += std::string(" (") + kUsage + ")";
+    return false;
+  }
+  for (const auto& [option, value] : arguments.options) {
+    if (!parseOption(option, value, out, error)) return false;
+  }
+  if (arguments.positional.size() != 1) {
     error = kUsage;
     return false;
   }
+  out.output = arguments.positional[0];
+  out.force = arguments.Has("--force");
   if (out.span.FrameCount() == 0) {
     error = "--from must come before --to, and the span must hold a frame";
     return false;
@@ -176,7 +162,8 @@ void reportFigures(const VideoArguments& arguments, const CaptureTimings& t) {
   std::fprintf(stderr,
                "ruvo-capture: wrote %s: %u frames at %u fps, %u x %u, %.3f s of show time with "
                "its sound\n",
-               arguments.output, t.frames, arguments.span.fps, arguments.width, arguments.height,
+               printableText(arguments.output).c_str(), t.frames, arguments.span.fps,
+               arguments.width, arguments.height,
                (arguments.span.toMs - arguments.span.fromMs) / 1000.0);
   std::fprintf(stderr,
                "ruvo-capture: %.2f frames/s; per frame %.1f ms: GPU work %.1f ms, readback %.1f "
@@ -189,7 +176,7 @@ void reportFigures(const VideoArguments& arguments, const CaptureTimings& t) {
 int runVideo(int argc, char** argv) {
   VideoArguments arguments;
   std::string error;
-  if (!parseArguments(argc, argv, arguments, error)) return failWith(error, 2);
+  if (!parseArguments(argc, argv, arguments, error)) return usageFailure(error);
   VideoFormat format;
   format.width = static_cast<int32_t>(arguments.width);
   format.height = static_cast<int32_t>(arguments.height);
@@ -203,7 +190,12 @@ int runVideo(int argc, char** argv) {
   }
   // The file first: a path that cannot be written fails before the long start-up.
   tools::OutputFile file;
-  if (!file.Open(arguments.output, error)) return failWith(error);
+  if (!openOutput(file, arguments.output, arguments.force)) return 1;
+  // The MP4 index is written last and its place is patched in at the start.
+  if (!file.Seekable()) {
+    return failWith("cannot write " + file.Target() +
+                    ": an MP4 file needs a seekable output, not a pipe or terminal (write a file)");
+  }
 
   // The workers before any thread of ours (the encoder's among them) exists.
   FrameWorkers workers;
@@ -234,14 +226,15 @@ int runVideo(int argc, char** argv) {
       frames, music, writer, arguments.span, [&](uint32_t done) { progress.Update(done, total); },
       timings, error);
   progress.Finish(timings.frames, total);
-  if (!captured || !file.Commit(error)) return failWith(error);
+  if (!captured) return failWith(file.WriteFailed() ? file.WriteError() : error);
+  if (!commitOutput(file)) return 1;
   reportFigures(arguments, timings);
   return 0;
 }
 
 const CaptureCommandRegistration registration({
     "video",
-    "OUT.mp4 [--size WxH] [--fps N] [--from S] [--to S] [--jobs N]",
+    "OUT.mp4 [--size WxH] [--fps N] [--from S] [--to S] [--jobs N] [--force]",
     "the show as H.264 and AAC in MP4, headless, every frame at its exact show time (default "
     "640x360, 30 fps, 0 to 30 s, one worker per processor)",
     runVideo,

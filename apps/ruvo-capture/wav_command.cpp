@@ -20,11 +20,6 @@ constexpr uint32_t kShowMs = 30000;
 constexpr uint32_t kStepMs = 1000;
 constexpr uint32_t kShowFrames = kShowMs / 1000 * 44100;
 
-int failWith(const std::string& message) {
-  std::fprintf(stderr, "ruvo-capture: %s\n", message.c_str());
-  return 1;
-}
-
 // Writes the part of what the engine wrote that falls within the show.
 bool appendWithinShow(tools::WavFile& wav, const WrittenSound& written, std::string& error) {
   if (written.firstFrame >= kShowFrames) return true;
@@ -34,13 +29,16 @@ bool appendWithinShow(tools::WavFile& wav, const WrittenSound& written, std::str
 }
 
 int runWav(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: ruvo-capture wav OUT.wav\n");
-    return 2;
-  }
+  constexpr const char* kUsage = "usage: ruvo-capture wav OUT.wav [--force]";
+  tools::Arguments arguments;
   std::string error;
+  if (!tools::splitArguments(argc, argv, {{"--force", false}}, arguments, error))
+    return usageFailure(error + "; " + kUsage);
+  if (arguments.positional.size() != 1) return usageFailure(kUsage);
+  tools::OutputOptions options;
+  options.replaceReadOnly = arguments.Has("--force");
   tools::WavFile wav;
-  if (!wav.Open(argv[1], kShowFrames, error)) return failWith(error);
+  if (!wav.Open(arguments.positional[0], kShowFrames, error, options)) return failWith(error);
 
   runInitialisers(initialiserTable, initialiserTable + initialiserCount);
   StartupContent content;
@@ -67,7 +65,7 @@ int runWav(int argc, char** argv) {
 
 const CaptureCommandRegistration registration({
     "wav",
-    "OUT.wav",
+    "OUT.wav [--force]",
     "the soundtrack as the show plays it (after the start-up's random draws), 30 s of 44100 Hz "
     "stereo",
     runWav,

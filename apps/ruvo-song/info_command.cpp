@@ -5,10 +5,13 @@
 
 #include "commands.h"
 #include "devices/standard_devices.h"
+#include "runtime/printable_text.h"
 
 namespace ruvo::song_tool {
 
 namespace {
+
+constexpr const char* kUsage = "usage: ruvo-song info FILE";
 
 void printDevices(const Song& song) {
   std::printf("devices: %d\n", song.deviceCount);
@@ -41,16 +44,19 @@ void printConnections(const Song& song) {
 }
 
 int runInfo(int argc, char** argv) {
-  if (argc != 2) return fail("usage: ruvo-song info FILE");
-  std::vector<uint8_t> bytes;
+  tools::Arguments arguments;
   std::string error;
-  if (!readFile(argv[1], bytes, error)) return fail(error);
+  if (!tools::splitArguments(argc, argv, {}, arguments, error)) return usage(error + "; " + kUsage);
+  if (arguments.positional.size() != 1) return usage(kUsage);
+  const char* path = arguments.positional[0];
+  std::vector<uint8_t> bytes;
+  if (!readFile(path, bytes, kMostSongBytes, error)) return fail(error);
   Song song;
   SongError songError;
   if (!parseSong(bytes.data(), static_cast<uint32_t>(bytes.size()), song, songError)) {
-    return fail(std::string(argv[1]) + ": " + songError.message);
+    return fail(std::string(path) + ": " + songError.message);
   }
-  std::printf("song: %s\n", argv[1]);
+  std::printf("song: %s\n", printableText(path).c_str());
   std::printf("bytes: %u\n", song.byteSize);
   std::printf("tempo: %u BPM, %u rows per beat, %d samples per row\n", song.bpm, song.rowsPerBeat,
               song.samplesPerRow);

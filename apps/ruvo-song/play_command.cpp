@@ -28,33 +28,31 @@ volatile sig_atomic_t gStopRequested = 0;
 
 void onStopSignal(int) { gStopRequested = 1; }
 
+// A signal the process was started with ignored (nohup, a background job) stays ignored.
 void catchStopSignals() {
-  struct sigaction action {};
-  action.sa_handler = onStopSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  tools::catchSignalUnlessIgnored(SIGINT, onStopSignal);
+  tools::catchSignalUnlessIgnored(SIGTERM, onStopSignal);
 }
 
+constexpr const char* kUsage = "usage: ruvo-song play FILE [--seconds S]";
+
 bool parseArguments(int argc, char** argv, const char*& path, double& seconds, std::string& error) {
-  path = nullptr;
+  tools::Arguments arguments;
+  if (!tools::splitArguments(argc, argv, {{"--seconds", true}}, arguments, error)) {
+    error += std::string("; ") + kUsage;
+    return false;
+  }
+  if (arguments.positional.size() != 1) {
+    error = kUsage;
+    return false;
+  }
+  path = arguments.positional[0];
   seconds = -1.0;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--seconds") != 0) {
-      if (path) break;
-      path = argv[i];
-      continue;
-    }
-    char* end = nullptr;
-    seconds = i + 1 < argc ? std::strtod(argv[++i], &end) : 0.0;
-    if (!end || *end != '\0' || !(seconds > 0.0 && seconds <= kMostSeconds)) {
+  if (const char* text = arguments.Value("--seconds")) {
+    if (!tools::parseDecimal(text, 0.0, kMostSeconds, seconds) || seconds <= 0.0) {
       error = "--seconds must be more than 0 and at most 3600";
       return false;
     }
-  }
-  if (!path || argc > 4) {
-    error = "usage: ruvo-song play FILE [--seconds S]";
-    return false;
   }
   return true;
 }
@@ -69,9 +67,9 @@ int runPlay(int argc, char** argv) {
   const char* path = nullptr;
   double seconds = -1.0;
   std::string error;
-  if (!parseArguments(argc, argv, path, seconds, error)) return fail(error);
+  if (!parseArguments(argc, argv, path, seconds, error)) return usage(error);
   std::vector<uint8_t> bytes;
-  if (!readFile(path, bytes, error)) return fail(error);
+  if (!readFile(path, bytes, kMostSongBytes, error)) return fail(error);
 
   std::unique_ptr<AudioRing> ring(openDeviceRing());
   if (!ring) return fail("no audio device to play on (ruvo-song render writes a WAV instead)");

@@ -1,17 +1,17 @@
 // ruvo-song render FILE OUT.wav [--seconds S] [--mute N]...: the song through the engine's own
 // output path, offline, into a 44100 Hz stereo 16-bit WAV.
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "apps/support/wav_file.h"
 #include "apps/support/progress_line.h"
+#include "apps/support/wav_file.h"
 #include "commands.h"
 #include "devices/standard_devices.h"
 #include "music/offline.h"
+#include "runtime/printable_text.h"
 
 namespace ruvo::song_tool {
 
@@ -25,54 +25,50 @@ struct RenderArguments {
   const char* outputPath = nullptr;
   double seconds = -1.0;  // negative: the song's rowTotal at its header tempo
   std::vector<int32_t> muted;
+  bool force = false;
 };
 
-bool parseNumber(const char* text, double& value) {
-  char* end = nullptr;
-  value = std::strtod(text, &end);
-  return end != text && *end == 0;
+constexpr const char* kUsage =
+    "usage: ruvo-song render FILE OUT.wav [--seconds S] [--mute N]... [--force]";
+
+bool parseSeconds(const char* text, double& seconds, std::string& error) {
+  if (!tools::parseDecimal(text, 0.0, kMostSeconds, seconds) || seconds <= 0.0) {
+    error = "--seconds must be a number more than 0 and at most 3600";
+    return false;
+  }
+  if (seconds * kSampleRate < 1.0) {
+    error = std::string("--seconds ") + text + " is shorter than one frame (1/44100 s)";
+    return false;
+  }
+  return true;
 }
 
 bool parseArguments(int argc, char** argv, RenderArguments& out, std::string& error) {
-  std::vector<const char*> positional;
-  for (int i = 1; i < argc; ++i) {
-    double number = 0.0;
-    bool option = std::strcmp(argv[i], "--seconds") == 0 || std::strcmp(argv[i], "--mute") == 0;
-    if (!option) {
-      positional.push_back(argv[i]);
-      continue;
-    }
-    if (i + 1 >= argc || !parseNumber(argv[i + 1], number)) {
-      error = std::string(argv[i]) + " needs a number";
-      return false;
-    }
-    if (std::strcmp(argv[i], "--seconds") == 0) {
-      if (!(number > 0.0 && number <= kMostSeconds)) {
-        error = "--seconds must be more than 0 and at most 3600";
-        return false;
-      }
-      if (number * kSampleRate < 1.0) {
-        error = std::string("--seconds ") + argv[i + 1] + " is shorter than one frame (1/44100 s)";
-        return false;
-      }
-      out.seconds = number;
-    } else {
-      // Range first: only a finite number in range may be converted to an integer.
-      if (!std::isfinite(number) || number < 0 || number > 254 ||
-          number != static_cast<int32_t>(number)) {
+  tools::Arguments arguments;
+  if (!tools::splitArguments(argc, argv,
+                             {{"--seconds", true}, {"--mute", true}, {"--force", false}}, arguments,
+                             error)) {
+    error += std::string("; ") + kUsage;
+    return false;
+  }
+  for (const auto& [name, value] : arguments.options) {
+    if (name == "--seconds" && !parseSeconds(value, out.seconds, error)) return false;
+    if (name == "--mute") {
+      uint64_t device = 0;
+      if (!tools::parseWholeNumber(value, 0, 254, device)) {
         error = "--mute needs a device index";
         return false;
       }
-      out.muted.push_back(static_cast<int32_t>(number));
+      out.muted.push_back(static_cast<int32_t>(device));
     }
-    ++i;
   }
-  if (positional.size() != 2) {
-    error = "usage: ruvo-song render FILE OUT.wav [--seconds S] [--mute N]...";
+  if (arguments.positional.size() != 2) {
+    error = kUsage;
     return false;
   }
-  out.songPath = positional[0];
-  out.outputPath = positional[1];
+  out.songPath = arguments.positional[0];
+  out.outputPath = arguments.positional[1];
+  out.force = arguments.Has("--force");
   return true;
 }
 
@@ -84,7 +80,8 @@ uint32_t framesToRender(const RenderArguments& arguments, const Song& song) {
   return static_cast<uint32_t>(frames < most ? frames : most);
 }
 
-bool renderInto(OfflineRenderer& renderer, tools::WavFile& wav, uint32_t frames, std::string& error) {
+bool renderInto(OfflineRenderer& renderer, tools::WavFile& wav, uint32_t frames,
+                std::string& error) {
   std::vector<int16_t> chunk(static_cast<size_t>(kChunkFrames) * 2);
   tools::ProgressLine progress = tools::ProgressLine::ForStream(stderr, "s of audio");
   const double totalSeconds = frames / double(kSampleRate);
@@ -103,9 +100,10 @@ bool renderInto(OfflineRenderer& renderer, tools::WavFile& wav, uint32_t frames,
 int runRender(int argc, char** argv) {
   RenderArguments arguments;
   std::string error;
-  if (!parseArguments(argc, argv, arguments, error)) return fail(error);
+  if (!parseArguments(argc, argv, arguments, error)) return usage(error);
+  if (!tools::differsFromInput(arguments.songPath, arguments.outputPath, error)) return fail(error);
   std::vector<uint8_t> bytes;
-  if (!readFile(arguments.songPath, bytes, error)) return fail(error);
+  if (!readFile(arguments.songPath, bytes, kMostSongBytes, error)) return fail(error);
   OfflineRenderer renderer;
   SongError songError;
   if (!renderer.load(bytes.data(), static_cast<uint32_t>(bytes.size()), standardDeviceFactory(),
@@ -123,15 +121,18 @@ int runRender(int argc, char** argv) {
   uint32_t frames = framesToRender(arguments, song);
   if (frames == 0) return fail("nothing to render: the song has no rows; give --seconds");
   tools::WavFile wav;
-  if (!wav.Open(arguments.outputPath, frames, error)) return fail(error);
+  tools::OutputOptions options;
+  options.replaceReadOnly = arguments.force;
+  if (!wav.Open(arguments.outputPath, frames, error, options)) return fail(error);
   std::fprintf(stderr, "rendering %.1f s of audio from %s into %s\n", frames / double(kSampleRate),
-               arguments.songPath, arguments.outputPath);
+               printableText(arguments.songPath).c_str(),
+               printableText(arguments.outputPath).c_str());
   if (!renderInto(renderer, wav, frames, error) || !wav.Commit(error)) return fail(error);
   return 0;
 }
 
 const SongCommandRegistration registration(
-    {"render", "FILE OUT.wav [--seconds S] [--mute N]...",
+    {"render", "FILE OUT.wav [--seconds S] [--mute N]... [--force]",
      "render to 44100 Hz stereo 16-bit WAV (default length: the song's rows); --mute silences a "
      "device's output",
      runRender});

@@ -42,7 +42,8 @@ std::vector<uint8_t> header(uint32_t frames) {
 
 }  // namespace
 
-bool WavFile::Open(const std::string& target, uint32_t frames, std::string& error) {
+bool WavFile::Open(const std::string& target, uint32_t frames, std::string& error,
+                   const OutputOptions& options) {
   if (frames > kMostFrames) {
     error = "cannot write " + target + ": too long for a WAV file";
     return false;
@@ -50,7 +51,7 @@ bool WavFile::Open(const std::string& target, uint32_t frames, std::string& erro
   frames_ = frames;
   written_ = 0;
   const std::vector<uint8_t> bytes = header(frames);
-  return file_.Open(target, error) && file_.Write(bytes.data(), bytes.size(), error);
+  return file_.Open(target, error, options) && file_.Write(bytes.data(), bytes.size(), error);
 }
 
 bool WavFile::Append(const int16_t* samples, uint32_t frames, std::string& error) {

@@ -12,7 +12,8 @@ namespace ruvo::tools {
 class WavFile {
  public:
   // Creates the temporary file and writes the header for `frames` frames.
-  bool Open(const std::string& target, uint32_t frames, std::string& error);
+  bool Open(const std::string& target, uint32_t frames, std::string& error,
+            const OutputOptions& options = {});
   bool Append(const int16_t* samples, uint32_t frames, std::string& error);
   // Renames into place; the file must have received exactly the frames announced.
   bool Commit(std::string& error);

@@ -1,5 +1,10 @@
-// The sound bank on Linux: a short list of places, read with stdio.
+// The sound bank on Linux: a short list of places, read with stdio. Only a regular file counts
+// as a bank: a FIFO, device or folder of that name is passed over.
 #include "devices/bank_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +23,22 @@ bool joinPath(char* out, const char* directory, const char* suffix) {
   return std::snprintf(out, kPathSize, "%s%s", directory, suffix) < kPathSize;
 }
 
+// Opens `path` only when it is a regular file. The open itself must not wait: opening a FIFO
+// for reading blocks until a writer comes, and song loading would hang on it.
+FILE* openRegularFile(const char* path) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) close(fd);
+  return file;
+}
+
 FILE* openBank() {
   char path[kPathSize];
   const char* dataHome = std::getenv("XDG_DATA_HOME");
@@ -25,9 +46,9 @@ FILE* openBank() {
                    ? joinPath(path, dataHome, "/ruvo/gm.dls")
                    : joinPath(path, std::getenv("HOME"), "/.local/share/ruvo/gm.dls");
   if (named) {
-    if (FILE* file = std::fopen(path, "rb")) return file;
+    if (FILE* file = openRegularFile(path)) return file;
   }
-  return std::fopen("/usr/share/ruvo/gm.dls", "rb");
+  return openRegularFile("/usr/share/ruvo/gm.dls");
 }
 
 uint64_t fileSize(FILE* file) {

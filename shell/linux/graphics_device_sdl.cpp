@@ -1,7 +1,11 @@
 #include <SDL2/SDL.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "gpu/linux/gl_context.h"
 #include "shell/linux/device_surface.h"
+#include "shell/linux/x11_window_watch.h"
 
 namespace ruvo {
 
@@ -13,7 +17,7 @@ bool isQuitRequest(const SDL_Event& event) {
   const bool closeRequest = event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT &&
                                                        event.window.event == SDL_WINDOWEVENT_CLOSE);
   const bool escape = event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE;
-  return closeRequest || escape;
+  return closeRequest || escape || isWatchedWindowDestroyed(event);
 }
 
 // Only quit requests and key presses are queued. A frame handles one event, and on a software
@@ -24,6 +28,19 @@ int keepQuitRequestsAndKeys(void*, SDL_Event* event) {
   return isQuitRequest(*event) || event->type == SDL_KEYDOWN ? 1 : 0;
 }
 
+// A show needs a window someone can see: SDL's off-screen and dummy drivers are taken only when
+// asked for by name (SDL_VIDEODRIVER), never as a silent fallback.
+bool isVisibleDriver(std::string* error) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* requested = std::getenv("SDL_VIDEODRIVER");
+  if (driver == nullptr) return false;
+  if (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0) return true;
+  if (requested != nullptr && std::strstr(requested, driver) != nullptr) return true;
+  *error =
+      std::string("no display to show a window on (SDL offers only its '") + driver + "' driver)";
+  return false;
+}
+
 class SdlWindowSurface final : public DeviceSurface {
  public:
   ~SdlWindowSurface() override {
@@ -31,11 +48,13 @@ class SdlWindowSurface final : public DeviceSurface {
     if (window_) SDL_DestroyWindow(window_);
     SDL_EnableScreenSaver();
     SDL_SetEventFilter(nullptr, nullptr);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);  // errors about the destroyed window arrive up to here
+    stopWatchingX11Window();
   }
 
   bool Open(const ShowSettings& settings, std::string* error) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail(error);
+    if (!isVisibleDriver(error)) return false;
     SDL_SetEventFilter(keepQuitRequestsAndKeys, nullptr);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
@@ -57,6 +76,7 @@ class SdlWindowSurface final : public DeviceSurface {
     window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                                height, flags);
     if (!window_) return Fail(error);
+    watchX11Window(window_);
     glContext_ = SDL_GL_CreateContext(window_);
     if (!glContext_) return Fail(error);
     SDL_GL_MakeCurrent(window_, glContext_);
@@ -71,6 +91,7 @@ class SdlWindowSurface final : public DeviceSurface {
 
   void HandleOneEvent(bool* quit) override {
     SDL_Event event;
+    if (watchedWindowGone()) *quit = true;
     if (!SDL_PollEvent(&event)) return;
     if (isQuitRequest(event)) *quit = true;
   }

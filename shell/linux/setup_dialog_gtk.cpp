@@ -71,6 +71,7 @@ struct DialogRun {
   DialogWidgets widgets = {};
   GMainLoop* loop = nullptr;
   bool ended = false;
+  bool windowDestroyed = false;  // destroyed from outside (the window manager, a lost window)
   SetupAction action = SetupAction::Cancel;
   int32_t modeSelection = kNoSelection;
   int32_t styleSelection = kNoSelection;
@@ -100,6 +101,14 @@ void onCancelClicked(GtkButton*, gpointer data) {
 gboolean onCloseBox(GtkWidget*, GdkEvent*, gpointer data) {
   endDialog(static_cast<DialogRun*>(data), SetupAction::CloseBox);
   return TRUE;  // the window is destroyed once the loop has ended
+}
+
+// The window destroyed from outside (not by the dialog's own end) ends the dialog as the close
+// box does: cancelled. Without this the loop would wait for a window that no longer exists.
+void onWindowDestroyed(GtkWidget*, gpointer data) {
+  DialogRun* run = static_cast<DialogRun*>(data);
+  run->windowDestroyed = true;
+  endDialog(run, SetupAction::CloseBox);
 }
 
 // Escape cancels; Enter presses Run unless a button has the focus (that button takes it),
@@ -185,6 +194,7 @@ void connectSignals(DialogRun* run) {
   g_signal_connect(w.cancelButton, "clicked", G_CALLBACK(onCancelClicked), run);
   g_signal_connect(w.window, "delete-event", G_CALLBACK(onCloseBox), run);
   g_signal_connect(w.window, "key-press-event", G_CALLBACK(onKeyPress), run);
+  g_signal_connect(w.window, "destroy", G_CALLBACK(onWindowDestroyed), run);
 }
 
 // A key press as the keyboard would deliver it to the dialog.
@@ -247,7 +257,8 @@ gboolean playScript(gpointer data) {
   while (gtk_events_pending()) gtk_main_iteration();
   gdk_display_sync(gtk_widget_get_display(w.window));
   if (script.onShown) script.onShown(script.context);
-  pressScripted(w, script.press);
+  // What the script showed may already have ended the dialog (its window destroyed).
+  if (!run->ended) pressScripted(w, script.press);
   return G_SOURCE_REMOVE;
 }
 
@@ -272,7 +283,11 @@ void runModal(DialogRun* run) {
   g_main_loop_unref(run->loop);
   // The run lives on the caller's stack: a script still waiting must not fire after it is gone.
   if (run->scriptSource) g_source_remove(run->scriptSource);
-  gtk_widget_destroy(run->widgets.window);
+  if (!run->windowDestroyed) {
+    g_signal_handlers_disconnect_by_func(run->widgets.window,
+                                         reinterpret_cast<gpointer>(onWindowDestroyed), run);
+    gtk_widget_destroy(run->widgets.window);
+  }
   while (gtk_events_pending()) gtk_main_iteration();
 }
 

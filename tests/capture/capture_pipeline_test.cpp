@@ -1,6 +1,9 @@
 #include "apps/ruvo-capture/video/capture_pipeline.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -8,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/ruvo-capture/video/video_writer.h"
 #include "devices/standard_devices.h"
 #include "runtime/random.h"
 #include "show/run_show.h"
@@ -266,6 +270,43 @@ TEST(VideoWriterOpen, NamesTheEncoderItCannotFind) {
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
     std::fclose(file);
   }
+}
+
+// An H.264 encoder that cannot get its memory says so; libx264 itself reports only "an error in
+// an external library", which used to be taken for a refused picture format.
+TEST(VideoWriterOpening, AnEncoderOutOfMemorySaysSo) {
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::freopen("/dev/null", "w", stderr);  // libx264 prints its failed allocations
+    long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    // 300 MB more than the process has: far too little for an 8K encoder's buffers.
+    const rlim_t bytes = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (rlim_t{300} << 20);
+    const rlimit limit = {bytes, bytes};
+    setrlimit(RLIMIT_AS, &limit);
+    VideoFormat format;
+    format.width = 7680;
+    format.height = 4320;
+    std::FILE* out = std::tmpfile();
+    VideoWriter writer;
+    std::string error;
+    if (writer.Open(out, format, error)) error = "opened";
+    if (write(pipeEnds[1], error.data(), error.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  close(pipeEnds[1]);
+  std::string error;
+  char chunk[256];
+  for (ssize_t got; (got = read(pipeEnds[0], chunk, sizeof chunk)) > 0;) error.append(chunk, got);
+  close(pipeEnds[0]);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(error, "out of memory for the H.264 encoder");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // ruvo-capture video and wav end to end: the executable run on the show itself, headless.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -224,40 +225,87 @@ TEST_F(CaptureTool, FailingWorkersLeaveNoFile) {
   EXPECT_TRUE(filesIn("out").empty());
 }
 
+// A wrong command line exits with 2, a target that cannot be written with 1, both before any
+// work (one line on stderr: no progress was printed) and without leaving a file, not even the
+// first of two outputs.
 TEST_F(CaptureTool, BadRequestsFailWithOneLineAndLeaveNoFile) {
   struct Case {
     const char* arguments;  // OUT is replaced by a path in the test's folder
+    int code;
     const char* message;
   };
   const Case cases[] = {
-      {"video OUT/v.mp4 --size 0x0", "bad size"},
-      {"video OUT/v.mp4 --size 7x360", "bad size"},
-      {"video OUT/v.mp4 --size 640", "bad size"},
-      {"video OUT/v.mp4 --size 8192x8192", "bad size"},
-      {"video OUT/v.mp4 --size 640x360x2", "bad size"},
-      {"video OUT/v.mp4 --fps 0", "bad frame rate"},
-      {"video OUT/v.mp4 --fps 121", "bad frame rate"},
-      {"video OUT/v.mp4 --from 5 --to 4", "--from must come before --to"},
-      {"video OUT/v.mp4 --to 31", "bad time"},
-      {"video OUT/v.mp4 --from -1", "bad time"},
-      {"video OUT/v.mp4 --speed 2", "unknown option --speed"},
-      {"video OUT/v.mp4 --jobs 0", "bad job count"},
-      {"video OUT/v.mp4 --jobs 65", "bad job count"},
-      {"video OUT/missing/v.mp4", "cannot write"},
-      {"video OUT", "cannot write"},  // a folder
-      {"wav OUT/missing/s.wav", "cannot write"},
-      {"wav OUT", "cannot write"},
+      {"video OUT/v.mp4 --size 0x0", 2, "bad size"},
+      {"video OUT/v.mp4 --size 7x360", 2, "bad size"},
+      {"video OUT/v.mp4 --size 640", 2, "bad size"},
+      {"video OUT/v.mp4 --size 8192x8192", 2, "bad size"},
+      {"video OUT/v.mp4 --size 640x360x2", 2, "bad size"},
+      {"video OUT/v.mp4 --size 4294967936x360", 2, "bad size"},
+      {"video OUT/v.mp4 --fps 0", 2, "bad frame rate"},
+      {"video OUT/v.mp4 --fps 121", 2, "bad frame rate"},
+      {"video OUT/v.mp4 --fps 0x10", 2, "bad frame rate"},
+      {"video OUT/v.mp4 --from 5 --to 4", 2, "--from must come before --to"},
+      {"video OUT/v.mp4 --to 31", 2, "bad time"},
+      {"video OUT/v.mp4 --from -1", 2, "bad time"},
+      {"video OUT/v.mp4 --from 0x10", 2, "bad time"},
+      {"video OUT/v.mp4 --speed 2", 2, "unknown option --speed"},
+      {"video OUT/v.mp4 --jobs 0", 2, "bad job count"},
+      {"video OUT/v.mp4 --jobs 65", 2, "bad job count"},
+      {"sheet OUT/s.png --jobs 0", 2, "bad job count"},
+      {"video OUT/v.mp4 OUT/w.mp4", 2, "usage: ruvo-capture video"},
+      {"voxels OUT/v.png 4294967312x16", 2, "usage: ruvo-capture voxels"},
+      {"frame 0x10 OUT/f.png", 2, "usage: ruvo-capture frame"},
+      {"frame 4294967296 OUT/f.png", 2, "usage: ruvo-capture frame"},
+      {"frame 100 OUT/f.png extra", 2, "usage: ruvo-capture frame"},
+      {"sheet OUT/s.png --size 16x16x", 2, "bad size"},
+      {"retro 3000 OUT/r.png 2 extra", 2, "usage: ruvo-capture retro"},
+      {"retro 3000 OUT/r.png 17", 2, "usage: ruvo-capture retro"},
+      {"mesh static OUT/m.obj --bogus", 2, "unknown option --bogus"},
+      {"texture title OUT/t.png extra", 2, "usage: ruvo-capture texture"},
+      {"wav OUT/s.wav --bogus", 2, "unknown option --bogus"},
+      {"video OUT/missing/v.mp4", 1, "cannot write"},
+      {"video OUT", 1, "cannot write"},  // a folder
+      {"wav OUT/missing/s.wav", 1, "cannot write"},
+      {"wav OUT", 1, "cannot write"},
+      {"sheet OUT/missing/s.png", 1, "cannot write"},
+      {"frame 100 OUT/missing/f.png", 1, "cannot write"},
+      {"retro 3000 OUT/missing/r.png", 1, "cannot write"},
+      {"voxels OUT/missing/v.png", 1, "cannot write"},
+      {"texture title OUT/missing/t.png", 1, "cannot write"},
+      {"mesh static OUT/m.obj OUT/missing/p.png", 1, "cannot write"},
   };
   for (const Case& c : cases) {
     std::string arguments = c.arguments;
-    arguments.replace(arguments.find("OUT"), 3, path("out"));
+    for (size_t at = arguments.find("OUT"); at != std::string::npos; at = arguments.find("OUT"))
+      arguments.replace(at, 3, path("out"));
     SCOPED_TRACE(arguments);
-    EXPECT_NE(run(RUVO_CAPTURE_TOOL, arguments), 0);
+    EXPECT_EQ(run(RUVO_CAPTURE_TOOL, arguments), c.code);
     EXPECT_NE(stderr_.find(c.message), std::string::npos) << stderr_;
     EXPECT_EQ(stderr_.find('\n'), stderr_.size() - 1) << "one line: " << stderr_;
     EXPECT_TRUE(filesIn("out").empty());
     EXPECT_EQ(filesIn("").size(), 2u);  // out/ and err.txt: nothing beside the folder either
   }
+}
+
+// An MP4 is finished by patching its start: a pipe cannot take it (a FIFO, or a link to one as
+// /dev/stdout is), and says so at once.
+TEST_F(CaptureTool, VideoIntoAPipeIsRefusedAtOnce) {
+  ASSERT_EQ(mkfifo(path("out/pipe.mp4").c_str(), 0600), 0);
+  fs::create_symlink(path("out/pipe.mp4"), path("out/stdout"));
+  for (const char* name : {"pipe.mp4", "stdout"}) {
+    SCOPED_TRACE(name);
+    const std::string command = "timeout 20 cat '" + path("out/pipe.mp4") + "' >/dev/null & " +
+                                RUVO_CAPTURE_TOOL + " video '" + path("out/") + name + "' 2>'" +
+                                path("err.txt") + "'; code=$?; wait; exit $code";
+    std::ofstream(path("refuse.sh")) << command << "\n";
+    const int status = std::system(("sh '" + path("refuse.sh") + "'").c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    const std::vector<uint8_t> err = readFile(path("err.txt"));
+    const std::string text(err.begin(), err.end());
+    EXPECT_NE(text.find("an MP4 file needs a seekable output"), std::string::npos) << text;
+  }
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(path("out/pipe.mp4"))));
+  EXPECT_TRUE(fs::is_symlink(path("out/stdout")));
 }
 
 TEST_F(CaptureTool, InterruptRemovesThePartialVideo) {

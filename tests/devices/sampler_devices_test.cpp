@@ -2,16 +2,20 @@
 // boundary modes, compressed samples, and the bank sampler's file with its checks.
 #include "devices/sampler_devices.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <string>
 
 #include "device_fixture.h"
+#include "devices/bank_file.h"
 #include "devices/dsp.h"
 #include "gsm_fixture.h"
 #include "music/tables.h"
@@ -83,7 +87,7 @@ class BankFile {
     setenv("XDG_DATA_HOME", dir_.c_str(), 1);
   }
   ~BankFile() {
-    std::remove(path().c_str());
+    std::remove(path().c_str());  // a file, a FIFO or an empty folder
     rmdir((dir_ + "/ruvo").c_str());
     rmdir(dir_.c_str());
     unsetenv("XDG_DATA_HOME");
@@ -101,6 +105,15 @@ class BankFile {
     ASSERT_NE(f, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
+  }
+  // Something other than a regular file under the bank's name.
+  void makeFifo() {
+    mkdir((dir_ + "/ruvo").c_str(), 0700);
+    ASSERT_EQ(mkfifo(path().c_str(), 0600), 0);
+  }
+  void makeFolder() {
+    mkdir((dir_ + "/ruvo").c_str(), 0700);
+    ASSERT_EQ(mkdir(path().c_str(), 0700), 0);
   }
 
  private:
@@ -387,6 +400,31 @@ TEST_F(SamplerTest, BankGrainsDrawTheirDirectionWithoutTheForwardOnlyBit) {
   for (int i = 0; i < 100; ++i) backwards += sampler->voice(1).grain(i).direction == -1;
   EXPECT_GT(backwards, 20);
   EXPECT_LT(backwards, 80);
+}
+
+// A FIFO or a folder named gm.dls is no bank: loading passes over it at once (opening a FIFO
+// for reading would wait for a writer forever) and the wave stays empty.
+TEST(BankFileReading, OnlyARegularFileIsReadAndNothingElseHolds) {
+  for (const char* kind : {"fifo", "folder"}) {
+    SCOPED_TRACE(kind);
+    BankFile bank;
+    if (std::string(kind) == "fifo") {
+      bank.makeFifo();
+    } else {
+      bank.makeFolder();
+    }
+    auto reading = std::async(std::launch::async, [] { return readBankWave(16); });
+    const bool done = reading.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!done) {
+      // Release the reader (a writer ends its wait) so that the test can end and say why.
+      const int writer = open(bank.path().c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) close(writer);
+    }
+    EXPECT_TRUE(done) << "reading the bank waits on a " << kind;
+    const BankWave wave = reading.get();
+    EXPECT_EQ(wave.samples, nullptr);
+    EXPECT_EQ(wave.length, 0u);
+  }
 }
 
 }  // namespace

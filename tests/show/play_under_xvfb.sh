@@ -1,12 +1,15 @@
 #!/bin/bash
 # The whole show in a window under a virtual X server: the setup dialog accepted with Return, the
 # sound into a PulseAudio null sink when PulseAudio exists, and the exit with 0 after 30 s of music.
-# Usage: play_under_xvfb.sh RUVO [QUIT_AFTER_S]  (run inside xvfb-run)
-# With QUIT_AFTER_S, Escape is pressed in the show's window that many seconds after the dialog
-# closed; the show must then end early, still with its whole shutdown and exit code 0.
+# Usage: play_under_xvfb.sh RUVO [QUIT_AFTER_S [escape|destroy|disconnect]]  (run inside xvfb-run)
+# With QUIT_AFTER_S the show's window is ended that many seconds after the dialog closed: by
+# Escape (the default), by destroying the window from outside (destroy), or by killing the show's
+# connection to the X server (disconnect). The show must then end early with exit code 0: after
+# its whole shutdown, or, without a connection, at once with a message saying so.
 set -u
 ruvo=$1
 quit_after=${2:-}
+window_end=${3:-escape}
 work=$(mktemp -d)
 trap 'kill $pulse_pid 2>/dev/null; rm -rf "$work"' EXIT
 pulse_pid=
@@ -43,13 +46,23 @@ if [ -n "$quit_after" ]; then
     [ -n "$window" ] && break
     sleep 0.2
   done
-  [ -n "$window" ] && xdotool windowfocus --sync "$window" key Escape
+  if [ -n "$window" ]; then
+    case $window_end in
+      escape) xdotool windowfocus --sync "$window" key Escape ;;
+      destroy) xdotool windowclose "$window" ;;
+      disconnect) xdotool windowkill "$window" ;;
+    esac
+  fi
 fi
 wait $show
 status=$?
 seconds=$(($(date +%s) - start))
 cat "$work/ruvo.log"
 echo "exit=$status after ${seconds} s"
-grep -q "late audio blocks" "$work/ruvo.log" || exit 1
+if [ "$window_end" = disconnect ]; then
+  grep -q "the connection to the display was lost" "$work/ruvo.log" || exit 1
+else
+  grep -q "late audio blocks" "$work/ruvo.log" || exit 1
+fi
 [ $status -eq 0 ] || exit 1
 if [ -n "$quit_after" ]; then [ $seconds -lt 30 ]; else [ $seconds -ge 30 ]; fi

@@ -284,6 +284,38 @@ TEST(SongCompileCommand, WritesTheCompiledBytes) {
   std::string written = readText(output);
   EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.end()), compileOrFail(kSmallSong));
 }
+// A message that echoes the source never passes its control characters to the terminal, and a
+// huge word makes no huge line. The source given as the output is refused and kept.
+TEST(SongCompileCommand, EchoedSourceIsEscapedAndCutAndTheSourceIsNeverReplaced) {
+  const std::string directory = ::testing::TempDir();
+  const std::string source = directory + "hostile.song";
+  const std::string messages = directory + "hostile.txt";
+  struct Case {
+    std::string statement;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"\x1b]0;title\x07", "unknown statement \"\\e]0;title\\x07\""},
+      {"\x1b[2J\x08", "unknown statement \"\\e[2J\\x08\""},
+      {std::string(2 << 20, 'x'), "(2097152 bytes)"},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(source, std::ios::binary) << withHeader(c.statement + "\n");
+    const std::string command = std::string(RUVO_SONG_TOOL) + " compile " + source + " " +
+                                directory + "hostile.bin 2> " + messages;
+    EXPECT_NE(std::system(command.c_str()), 0);
+    const std::string text = readText(messages);
+    EXPECT_NE(text.find(c.expected), std::string::npos) << text.substr(0, 300);
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+    EXPECT_LT(text.size(), 400u);
+  }
+  std::ofstream(source) << kSmallSong;
+  const std::string command =
+      std::string(RUVO_SONG_TOOL) + " compile " + source + " " + source + " 2> " + messages;
+  EXPECT_EQ(std::system(command.c_str()) >> 8, 1);
+  EXPECT_NE(readText(messages).find("it is the input"), std::string::npos) << readText(messages);
+  EXPECT_EQ(readText(source), kSmallSong);
+}
 #endif
 
 }  // namespace

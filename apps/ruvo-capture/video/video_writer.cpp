@@ -10,8 +10,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace ruvo::capture {
@@ -27,6 +29,14 @@ std::string libraryError(const char* what, int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(code, text, sizeof text);
   return std::string(what) + ": " + text;
+}
+
+// Why an encoder did not open: memory when that was the reason, otherwise the library's reason
+// with what was asked (never a guess at the picture format).
+std::string openingError(const char* encoder, const std::string& request, int code) {
+  if (code == AVERROR(ENOMEM)) return std::string("out of memory for the ") + encoder;
+  return libraryError((std::string("the ") + encoder + " could not start for " + request).c_str(),
+                      code);
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -126,6 +136,10 @@ struct VideoWriter::State {
       return false;
     }
     video = avcodec_alloc_context3(videoCodec);
+    if (!video) {
+      error = "out of memory for the H.264 encoder";
+      return false;
+    }
     video->width = encodedWidth;
     video->height = encodedHeight;
     video->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -141,9 +155,16 @@ struct VideoWriter::State {
     }
     av_opt_set(video->priv_data, "preset", "medium", 0);
     av_opt_set(video->priv_data, "crf", "18", 0);
+    errno = 0;
     int result = avcodec_open2(video, videoCodec, nullptr);
     if (result < 0) {
-      error = libraryError("the H.264 encoder refused the picture format", result);
+      // libx264 reports a failed start, memory included, only as an error of the external
+      // library; the allocation that failed has left its reason in errno.
+      if (errno == ENOMEM) result = AVERROR(ENOMEM);
+      error = openingError("H.264 encoder",
+                           std::to_string(encodedWidth) + " x " + std::to_string(encodedHeight) +
+                               " at " + std::to_string(format.fps) + " fps",
+                           result);
       return false;
     }
     videoStream = avformat_new_stream(container, nullptr);
@@ -184,6 +205,10 @@ struct VideoWriter::State {
       return false;
     }
     audio = avcodec_alloc_context3(audioCodec);
+    if (!audio) {
+      error = "out of memory for the AAC encoder";
+      return false;
+    }
     audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
     audio->sample_rate = kSampleRate;
     audio->bit_rate = kAudioBitRate;
@@ -193,9 +218,11 @@ struct VideoWriter::State {
     if (container->oformat->flags & AVFMT_GLOBALHEADER) {
       audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
+    errno = 0;
     int result = avcodec_open2(audio, audioCodec, nullptr);
     if (result < 0) {
-      error = libraryError("the AAC encoder refused 44100 Hz stereo", result);
+      if (errno == ENOMEM) result = AVERROR(ENOMEM);
+      error = openingError("AAC encoder", "44100 Hz stereo", result);
       return false;
     }
     audioStream = avformat_new_stream(container, nullptr);

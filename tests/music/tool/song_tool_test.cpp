@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,6 +65,16 @@ class SongTool : public testing::Test {
     std::vector<uint8_t> out = readFile(path("out.txt"));
     std::vector<uint8_t> err = readFile(path("err.txt"));
     stdout_.assign(out.begin(), out.end());
+    stderr_.assign(err.begin(), err.end());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Runs "ruvo-song ARGUMENTS" with the caller's own redirections of stdout; keeps stderr.
+  int shell(const std::string& arguments) {
+    const std::string command =
+        std::string(RUVO_SONG_TOOL) + " " + arguments + " 2>'" + path("err.txt") + "'";
+    const int status = std::system(command.c_str());
+    std::vector<uint8_t> err = readFile(path("err.txt"));
     stderr_.assign(err.begin(), err.end());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -175,36 +186,55 @@ TEST_F(SongTool, InfoListsTempoDevicesAndConnections) {
   }
 }
 
+// A wrong command line exits with 2 before any work, a failure with 1; either says why in one
+// line and leaves no file.
 TEST_F(SongTool, BadInputGivesOneLineAndNoOutputFile) {
   std::vector<uint8_t> song = fixtureSong().build();
   writeFile("song.bin", song);
   writeFile("cut.bin", std::vector<uint8_t>(song.begin(), song.begin() + 40));
   struct Case {
     std::string arguments;
+    int code;
     std::string message;
   };
   const std::string songFile = "'" + path("song.bin") + "'";
   const std::string wav = " '" + path("out.wav") + "'";
   const Case cases[] = {
-      {"", "usage: ruvo-song COMMAND"},
-      {"mix " + songFile, "unknown command 'mix'"},
-      {"render " + songFile, "usage: ruvo-song render"},
-      {"render '" + path("missing.bin") + "'" + wav, "cannot open"},
-      {"render '" + path("cut.bin") + "'" + wav, "at byte"},
-      {"info '" + path("cut.bin") + "'", "at byte"},
-      {"render " + songFile + wav + " --seconds", "--seconds needs a number"},
-      {"render " + songFile + wav + " --seconds -2", "--seconds must be"},
-      {"render " + songFile + wav + " --seconds 1x", "--seconds needs a number"},
-      {"render " + songFile + wav + " --seconds 1e-9", "--seconds 1e-9 is shorter than one frame"},
-      {"render " + songFile + wav + " --mute 3", "--mute 3: the song has devices 0 to 2"},
-      {"render " + songFile + wav + " --mute nan", "--mute needs a device index"},
-      {"render " + songFile + wav + " --mute -inf", "--mute needs a device index"},
-      {"render " + songFile + wav + " --mute 1e300", "--mute needs a device index"},
-      {"render " + songFile + " '" + path("no/such/dir/out.wav") + "'", "cannot write"},
+      {"", 2, "usage: ruvo-song COMMAND"},
+      {"mix " + songFile, 2, "unknown command 'mix'"},
+      {"render " + songFile, 2, "usage: ruvo-song render"},
+      {"render " + songFile + wav + " extra", 2, "usage: ruvo-song render"},
+      {"render " + songFile + wav + " --bogus", 2, "unknown option --bogus"},
+      {"render '" + path("missing.bin") + "'" + wav, 1, "cannot open"},
+      {"render '" + path("cut.bin") + "'" + wav, 1, "at byte"},
+      {"info '" + path("cut.bin") + "'", 1, "at byte"},
+      {"info " + songFile + " extra", 2, "usage: ruvo-song info"},
+      {"info " + songFile + " --verbose", 2, "unknown option --verbose"},
+      {"play " + songFile + " extra --bogus", 2, "unknown option --bogus"},
+      {"play " + songFile + " extra", 2, "usage: ruvo-song play"},
+      {"play " + songFile + " --seconds 0x10", 2, "--seconds must be"},
+      {"compile " + songFile, 2, "usage: ruvo-song compile"},
+      {"render " + songFile + wav + " --seconds", 2, "--seconds needs a value"},
+      {"render " + songFile + wav + " --seconds -2", 2, "--seconds must be"},
+      {"render " + songFile + wav + " --seconds 1x", 2, "--seconds must be"},
+      {"render " + songFile + wav + " --seconds 0x10", 2, "--seconds must be"},
+      {"render " + songFile + wav + " --seconds 1e1", 2, "--seconds must be"},
+      {"render " + songFile + wav + " --seconds 0.00000001", 2,
+       "--seconds 0.00000001 is shorter than one frame"},
+      {"render " + songFile + wav + " --mute 3", 1, "--mute 3: the song has devices 0 to 2"},
+      {"render " + songFile + wav + " --mute nan", 2, "--mute needs a device index"},
+      {"render " + songFile + wav + " --mute -inf", 2, "--mute needs a device index"},
+      {"render " + songFile + wav + " --mute 1e300", 2, "--mute needs a device index"},
+      {"render " + songFile + wav + " --mute 0x1", 2, "--mute needs a device index"},
+      {"render " + songFile + wav + " --mute 4294967297", 2, "--mute needs a device index"},
+      {"render " + songFile + " '" + path("no/such/dir/out.wav") + "'", 1, "cannot write"},
+      {"render " + songFile + " " + songFile, 1, "it is the input"},
+      // A device that never ends is read only up to the size limit.
+      {"info /dev/zero", 1, "/dev/zero is larger than 64 MB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
-    EXPECT_NE(run(c.arguments), 0);
+    EXPECT_EQ(run(c.arguments), c.code);
     EXPECT_NE(stderr_.find(c.message), std::string::npos) << stderr_;
     if (!c.arguments.empty()) {
       EXPECT_EQ(std::count(stderr_.begin(), stderr_.end(), '\n'), 1) << stderr_;
@@ -212,6 +242,126 @@ TEST_F(SongTool, BadInputGivesOneLineAndNoOutputFile) {
     EXPECT_FALSE(exists(path("out.wav")));
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
   }
+  EXPECT_EQ(readFile(path("song.bin")), song);
+}
+
+// What a command prints must arrive: into a full disk it fails with a message.
+TEST_F(SongTool, AFullStandardOutputFails) {
+  writeFile("song.bin", fixtureSong().build());
+  for (const std::string& arguments : {"info '" + path("song.bin") + "'", std::string("help")}) {
+    SCOPED_TRACE(arguments);
+    EXPECT_EQ(shell(arguments + " >/dev/full"), 1);
+    EXPECT_NE(stderr_.find("cannot write the standard output: No space left on device"),
+              std::string::npos)
+        << stderr_;
+  }
+}
+
+// Closed standard descriptors are never handed to the output: the render's progress lines do
+// not end up inside the WAV, and the file is the one a normal run writes.
+TEST_F(SongTool, ClosedStandardDescriptorsLeaveTheOutputAlone) {
+  writeFile("song.bin", fixtureSong().build());
+  const std::string render = "render '" + path("song.bin") + "' '";
+  ASSERT_EQ(shell(render + path("normal.wav") + "' --seconds 1"), 0) << stderr_;
+  for (const char* closing : {"2>&-", "1>&- 2>&-", "0<&- 1>&- 2>&-"}) {
+    SCOPED_TRACE(closing);
+    std::string command = std::string(RUVO_SONG_TOOL) + " " + render + path("closed.wav") +
+                          "' --seconds 1 " + closing;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(readFile(path("closed.wav")), readFile(path("normal.wav")));
+  }
+}
+
+// A FIFO, a link to one (as /dev/stdout is a link to the pipe) and a device receive the bytes in
+// place and stay what they were. (Copies in the test's folder: a fault here must not be able to
+// replace the machine's own /dev/null.)
+TEST_F(SongTool, OutputsThatAreNotFilesAreWrittenInPlace) {
+  writeFile("song.bin", fixtureSong().build());
+  const std::string render = "render '" + path("song.bin") + "' ";
+  ASSERT_EQ(shell(render + "'" + path("file.wav") + "' --seconds 1"), 0) << stderr_;
+  const std::vector<uint8_t> expected = readFile(path("file.wav"));
+  ASSERT_EQ(mkfifo(path("pipe.wav").c_str(), 0600), 0);
+  ASSERT_EQ(symlink(path("pipe.wav").c_str(), path("stdout").c_str()), 0);
+  const bool haveNull = mknod(path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  struct Case {
+    std::string output;
+    std::string received;  // where a reader of the FIFO puts what it got
+  };
+  const std::string tool = RUVO_SONG_TOOL;
+  std::vector<Case> cases = {{"pipe.wav", "a.wav"}, {"stdout", "b.wav"}};
+  if (haveNull) cases.push_back({"null", ""});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    std::string command = tool + " " + render + "'" + path(c.output) + "' --seconds 1 2>/dev/null";
+    // The reader gives up after a while: a FIFO replaced by a file would leave it waiting.
+    if (!c.received.empty()) {
+      command = "timeout 20 cat '" + path("pipe.wav") + "' > '" + path(c.received) + "' & " +
+                command + " && wait";
+    }
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    if (!c.received.empty()) {
+      EXPECT_EQ(readFile(path(c.received)), expected);
+    }
+  }
+  struct stat info {};
+  ASSERT_EQ(stat(path("pipe.wav").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  ASSERT_EQ(lstat(path("stdout").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  if (haveNull) {
+    ASSERT_EQ(stat(path("null").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+  }
+  EXPECT_EQ(temporaries(), std::vector<std::string>{});
+}
+
+// A replaced file keeps its permissions; a read-only one is replaced only with --force.
+TEST_F(SongTool, TheTargetKeepsItsModeAndAReadOnlyOneNeedsForce) {
+  writeFile("song.bin", fixtureSong().build());
+  const std::string render = "render '" + path("song.bin") + "' '" + path("out.wav") + "'";
+  writeFile("out.wav", {'o', 'l', 'd'});
+  chmod(path("out.wav").c_str(), 0600);
+  ASSERT_EQ(run(render + " --seconds 0.5"), 0) << stderr_;
+  struct stat info {};
+  ASSERT_EQ(stat(path("out.wav").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(info.st_size, 44 + 22050 * 4);
+
+  writeFile("out.wav", {'o', 'l', 'd'});
+  chmod(path("out.wav").c_str(), 0444);
+  EXPECT_EQ(run(render + " --seconds 0.5"), 1);
+  EXPECT_NE(stderr_.find("read-only (--force replaces it)"), std::string::npos) << stderr_;
+  EXPECT_EQ(readFile(path("out.wav")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  ASSERT_EQ(run(render + " --seconds 0.5 --force"), 0) << stderr_;
+  ASSERT_EQ(stat(path("out.wav").c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, 44 + 22050 * 4);
+  EXPECT_EQ(info.st_mode & 07777, 0444u);
+}
+
+// Started with SIGHUP ignored (nohup), a render keeps running through a hang-up and keeps its
+// work; it still cleans up on the signals it was left to handle.
+TEST_F(SongTool, AnIgnoredHangUpStaysIgnored) {
+  writeFile("song.bin", fixtureSong().build());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGHUP, SIG_IGN);
+    std::freopen("/dev/null", "w", stderr);
+    execl(RUVO_SONG_TOOL, RUVO_SONG_TOOL, "render", path("song.bin").c_str(),
+          path("out.wav").c_str(), "--seconds", "3600", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (int tries = 0; tries < 2000 && temporaries().empty(); ++tries) usleep(5000);
+  ASSERT_EQ(temporaries().size(), 1u);
+  kill(child, SIGHUP);
+  usleep(300000);
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "the hang-up ended the render";
+  EXPECT_EQ(temporaries().size(), 1u);
+  kill(child, SIGTERM);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
 // A link planted where an older tool put its temporary file is neither followed nor replaced:

@@ -10,6 +10,7 @@
 // --screenshot saves the dialog as it is first shown.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +20,9 @@
 #include <vector>
 
 #include "shell/setup_dialog.h"
+
+// Last: Xlib defines macros (None, Always) that other headers use as names.
+#include <gdk/gdkx.h>
 
 namespace ruvo {
 namespace {
@@ -308,6 +312,44 @@ TEST_F(SetupDialogShown, AScriptStillWaitingWhenTheViewerClosesNeverRuns) {
   EXPECT_EQ(result, SetupResult::Cancel);
   EXPECT_EQ(scriptCalls, 0);
   EXPECT_EQ(settings.width, 1234);
+}
+
+// Destroys the dialog's X window from a second connection, as a window manager or another client
+// can: the dialog receives only the destruction, no close request.
+gboolean destroyFromOutside(gpointer window) {
+  const ::Window id = GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window)));
+  Display* other = XOpenDisplay(nullptr);
+  if (other == nullptr) return G_SOURCE_REMOVE;
+  XDestroyWindow(other, id);
+  XSync(other, False);
+  XCloseDisplay(other);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean destroyAfterFirstMap(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
+  GObject* widget = static_cast<GObject*>(g_value_get_object(&params[0]));
+  if (!GTK_IS_WINDOW(widget)) return TRUE;  // keep watching
+  g_idle_add(destroyFromOutside, widget);
+  return FALSE;  // one dialog only
+}
+
+// A dialog whose window is gone ends as cancelled, at once; it never waits for a viewer who can
+// no longer see it. (The alarm ends the driver if the dialog hangs.)
+TEST_F(SetupDialogShown, ItsWindowDestroyedFromOutsideEndsItAsCancelled) {
+  SetupScript script;
+  script.press = SetupAction::Run;
+  script.delayMs = 60000;  // far beyond the alarm: only the destruction can end the dialog
+  g_type_class_unref(g_type_class_ref(GTK_TYPE_WIDGET));
+  g_signal_add_emission_hook(g_signal_lookup("map-event", GTK_TYPE_WIDGET), 0, destroyAfterFirstMap,
+                             nullptr, nullptr);
+  ShowSettings settings = unusualSettings(WindowStyle::Borderless);
+  SetupDialog dialog;
+  alarm(20);
+  const SetupResult result = dialog.Run(&settings, &script);
+  alarm(0);
+  EXPECT_EQ(result, SetupResult::Cancel);
+  EXPECT_EQ(settings.width, 1234);
+  EXPECT_EQ(settings.style, WindowStyle::Borderless);
 }
 
 bool parseDesktop(const char* text, DisplaySize* size) {
