@@ -307,7 +307,9 @@ TEST_F(SamplerTest, BankSamplerIsSilentWithoutItsFileOrWithABadPlace) {
       {"count past the end", true, 16, 2002, 0, 0, 0, false},
       {"huge count", true, 16, 0xFFFFFFFF, 0, 0, 0, false},
       {"huge offset", true, 0xFFFFFFFE, 2000, 0, 0, 0, false},
-      {"loop end past the wave", true, 16, 2000, 1, 100, 1001, false},
+      {"loop end past the wave", true, 16, 2000, 1, 100, 5000, true},
+      {"ping-pong loop end past the wave", true, 16, 2000, 2, 100, 1001, true},
+      {"loop reversed", true, 16, 2000, 1, 900, 100, false},
       {"ping-pong loop reversed", true, 16, 2000, 2, 900, 100, false},
       {"loop ignored by one-shot", true, 16, 2000, 3, 900, 5000, true},
   };
@@ -326,7 +328,43 @@ TEST_F(SamplerTest, BankSamplerIsSilentWithoutItsFileOrWithABadPlace) {
     if (c.sounds) {
       ASSERT_EQ(sampler->sample().length, 1000u) << c.name;
       for (uint32_t i = 0; i < 1000; ++i) ASSERT_EQ(sampler->sample().at(i), wave[i]) << c.name;
+      for (uint32_t i : {1000u, 1001u, 4999u}) EXPECT_EQ(sampler->sample().at(i), 0.0) << c.name;
     }
+  }
+}
+
+// When a voice's envelope finishes, the granular sampler's grains stand still and resume at the
+// voice's next note; the bank sampler's grains end with the voice.
+TEST_F(SamplerTest, GrainsOutliveTheVoiceOnlyInTheGranularSampler) {
+  BankFile bank;
+  bank.write(16, 8000, tone(4000));
+  Grains g;
+  g.interval = 0;    // a grain every frame
+  g.voice[3] = 20;   // hold 17 frames: the voice finishes at age 20
+  g.grain[3] = 254;  // the grains would hold for 10 s
+  for (const bool isBank : {false, true}) {
+    const Rows rows = {g.row(isBank, {0x41}), g.row(isBank, {0x41})};
+    GranularSamplerDevice* sampler =
+        isBank ? static_cast<GranularSamplerDevice*>(
+                     makeTestDevice<BankSamplerDevice>(23, rows, 1, bankHeader(0, 60, 16, 0, 0)))
+               : makeTestDevice<SamplerDevice>(21, rows, 1, rawPrefix(tone(4000), 0));
+    auto activeGrains = [sampler] {
+      int32_t n = 0;
+      for (int32_t j = 0; j < 2; ++j) {
+        for (int32_t i = 0; i < SamplerVoice::kGrains; ++i) n += sampler->voice(j).grain(i).active;
+      }
+      return n;
+    };
+    sampler->tick();
+    render(sampler, 20);
+    ASSERT_EQ(activeGrains(), 20);
+    // The block goes on after the voice finishes: grains keep starting at every frame.
+    render(sampler, 80);
+    ASSERT_TRUE(sampler->voice(1).isIdle());
+    EXPECT_EQ(activeGrains(), isBank ? 0 : 100) << (isBank ? "bank" : "granular");
+    sampler->tick();  // the next note
+    render(sampler, 1);
+    EXPECT_EQ(activeGrains(), isBank ? 1 : 101) << (isBank ? "bank" : "granular");
   }
 }
 
