@@ -8,45 +8,49 @@
 
 namespace ruvo {
 
-namespace {
-
-// Every recorded object carries its name for the log.
-class Named {
+// Every recorded object carries its name for the log, and logs its release there (the log is
+// shared, so an object released after its recorder still has somewhere to write).
+class RecordedObject {
  public:
-  virtual ~Named() = default;
+  virtual ~RecordedObject() {
+    if (log) log->push_back("Release " + name);
+  }
   std::string name;
+  std::shared_ptr<std::vector<std::string>> log;
 };
 
-class RecTexture final : public GpuTexture, public Named {
+namespace {
+
+class RecTexture final : public GpuTexture, public RecordedObject {
  public:
   bool dynamic = false;
   uint32_t width = 0, height = 0, depth = 1, rowPitch = 0;
   std::vector<uint8_t> staging;
 };
-class RecView final : public GpuView, public Named {};
-class RecBuffer final : public GpuBuffer, public Named {
+class RecView final : public GpuView, public RecordedObject {};
+class RecBuffer final : public GpuBuffer, public RecordedObject {
  public:
   bool dynamic = false;
   bool constant = false;
   ShaderConstantBufferInfo layout;
   std::vector<uint8_t> staging;
 };
-class RecSampler final : public GpuSamplerState, public Named {};
-class RecBlend final : public GpuBlendState, public Named {};
-class RecRasterizer final : public GpuRasterizerState, public Named {};
-class RecLayout final : public GpuInputLayout, public Named {};
-class RecStage final : public GpuStageShader, public Named {
+class RecSampler final : public GpuSamplerState, public RecordedObject {};
+class RecBlend final : public GpuBlendState, public RecordedObject {};
+class RecRasterizer final : public GpuRasterizerState, public RecordedObject {};
+class RecLayout final : public GpuInputLayout, public RecordedObject {};
+class RecStage final : public GpuStageShader, public RecordedObject {
  public:
   ShaderStage stage = ShaderStage::Vertex;
 };
-class RecCode final : public GpuShaderCode, public Named {
+class RecCode final : public GpuShaderCode, public RecordedObject {
  public:
   const ShaderReflection& Reflection() const override { return compiled.reflection; }
   ReflectedShader compiled;
 };
 
 std::string nameOf(const GpuObject* object) {
-  const auto* named = dynamic_cast<const Named*>(object);
+  const auto* named = dynamic_cast<const RecordedObject*>(object);
   return named ? named->name : "null";
 }
 
@@ -92,7 +96,7 @@ std::string describeConstants(const ShaderConstantBufferInfo& layout,
 
 std::vector<std::string> RecorderContext::Calls(const std::string& name) const {
   std::vector<std::string> lines;
-  for (const std::string& line : log_) {
+  for (const std::string& line : *log_) {
     if (line.compare(0, name.size(), name) == 0 &&
         (line.size() == name.size() || line[name.size()] == ' ')) {
       lines.push_back(line);
@@ -101,14 +105,15 @@ std::vector<std::string> RecorderContext::Calls(const std::string& name) const {
   return lines;
 }
 
-std::string RecorderContext::NewName(const char* kind) {
-  return std::string(kind) + "#" + std::to_string(nextId_++);
+void RecorderContext::Name(RecordedObject& object, const std::string& kind) {
+  object.name = kind + "#" + std::to_string(nextId_++);
+  object.log = log_;
 }
 
 GpuTexture* RecorderContext::CreateTexture2D(const Texture2DDesc& desc,
                                              const SubresourceData* initial) {
   auto texture = std::make_unique<RecTexture>();
-  texture->name = NewName("tex2d");
+  Name(*texture, "tex2d");
   texture->dynamic = desc.usage == Usage::Dynamic;
   texture->width = desc.width;
   texture->height = desc.height;
@@ -125,7 +130,7 @@ GpuTexture* RecorderContext::CreateTexture2D(const Texture2DDesc& desc,
 GpuTexture* RecorderContext::CreateTexture3D(const Texture3DDesc& desc,
                                              const SubresourceData* initial) {
   auto texture = std::make_unique<RecTexture>();
-  texture->name = NewName("tex3d");
+  Name(*texture, "tex3d");
   texture->width = desc.width;
   texture->height = desc.height;
   texture->depth = desc.depth;
@@ -142,7 +147,7 @@ GpuView* RecorderContext::CreateView(GpuTexture* texture, const ViewDesc& desc) 
   static const char* kKinds[] = {"srv", "rtv", "uav", "dsv"};
   if (!texture) return nullptr;
   auto view = std::make_unique<RecView>();
-  view->name = NewName(kKinds[static_cast<uint32_t>(desc.kind)]);
+  Name(*view, kKinds[static_cast<uint32_t>(desc.kind)]);
   Write("CreateView " + view->name + " of " + nameOf(texture) +
         " format=" + std::to_string(static_cast<uint32_t>(desc.format)));
   return view.release();
@@ -152,7 +157,7 @@ GpuBuffer* RecorderContext::CreateBuffer(const BufferDesc& desc, const Subresour
                                          const GpuShaderCode* constantLayout) {
   auto buffer = std::make_unique<RecBuffer>();
   buffer->constant = (desc.bindFlags & BindFlag::ConstantBuffer) != 0;
-  buffer->name = NewName(buffer->constant ? "cb" : "buf");
+  Name(*buffer, buffer->constant ? "cb" : "buf");
   buffer->dynamic = desc.usage == Usage::Dynamic;
   if (constantLayout && !constantLayout->Reflection().constantBuffers.empty()) {
     buffer->layout = constantLayout->Reflection().constantBuffers[0];
@@ -175,14 +180,14 @@ GpuInputLayout* RecorderContext::CreateInputLayout(const InputElementDesc* eleme
     return nullptr;
   }
   auto layout = std::make_unique<RecLayout>();
-  layout->name = NewName("layout");
+  Name(*layout, "layout");
   Write(line + " -> " + layout->name);
   return layout.release();
 }
 
 GpuSamplerState* RecorderContext::CreateSamplerState(const SamplerDesc& desc) {
   auto sampler = std::make_unique<RecSampler>();
-  sampler->name = NewName("sampler");
+  Name(*sampler, "sampler");
   Write("CreateSamplerState " + sampler->name +
         " filter=" + std::to_string(static_cast<uint32_t>(desc.filter)) +
         " address=" + std::to_string(static_cast<uint32_t>(desc.addressU)));
@@ -191,7 +196,7 @@ GpuSamplerState* RecorderContext::CreateSamplerState(const SamplerDesc& desc) {
 
 GpuBlendState* RecorderContext::CreateBlendState(const BlendDesc& desc) {
   auto blend = std::make_unique<RecBlend>();
-  blend->name = NewName("blend");
+  Name(*blend, "blend");
   Write("CreateBlendState " + blend->name +
         " enable=" + std::to_string(desc.renderTarget[0].blendEnable ? 1 : 0));
   return blend.release();
@@ -199,7 +204,7 @@ GpuBlendState* RecorderContext::CreateBlendState(const BlendDesc& desc) {
 
 GpuRasterizerState* RecorderContext::CreateRasterizerState(const RasterizerDesc& desc) {
   auto rasterizer = std::make_unique<RecRasterizer>();
-  rasterizer->name = NewName("raster");
+  Name(*rasterizer, "raster");
   Write("CreateRasterizerState " + rasterizer->name +
         " cull=" + std::to_string(static_cast<uint32_t>(desc.cullMode)));
   return rasterizer.release();
@@ -216,7 +221,7 @@ GpuShaderCode* RecorderContext::CompileShader(const char* source, uint32_t lengt
     Write("CompileShader " + what + " failed");
     return nullptr;
   }
-  code->name = NewName("code");
+  Name(*code, "code");
   Write("CompileShader " + what + " -> " + code->name);
   return code.release();
 }
@@ -225,7 +230,7 @@ GpuStageShader* RecorderContext::CreateStageShader(ShaderStage stage, const GpuS
   if (!code) return nullptr;
   auto shader = std::make_unique<RecStage>();
   shader->stage = stage;
-  shader->name = NewName(stageName(stage));
+  Name(*shader, stageName(stage));
   Write("CreateStageShader " + shader->name + " from " + nameOf(code));
   return shader.release();
 }
