@@ -213,6 +213,23 @@ TEST_F(SamplerTest, PanSpreadZeroSitsEveryGrainInTheMiddle) {
   EXPECT_GT(energy(out), 1.0);
 }
 
+// One grain at a drawn pan p sounds sqrt(1 - p) on the left and sqrt(p) on the right.
+TEST_F(SamplerTest, AGrainsPanSplitsItBetweenLeftAndRight) {
+  Grains g;
+  g.interval = 254;  // one grain in the block
+  g.pan = 254;       // pans over nearly the whole range
+  auto* sampler =
+      makeTestDevice<SamplerDevice>(21, Rows{g.row(false, {0x41})}, 1, rawPrefix(tone(20000), 0));
+  sampler->tick();
+  const std::vector<float> out = render(sampler, 400);
+  const double pan = sampler->voice(1).grain(0).pan;
+  ASSERT_GT(std::fabs(pan - 0.5), 0.1) << "the seed must draw a pan off the middle";
+  for (int32_t k = 0; k < 400; ++k) {
+    EXPECT_NEAR(out[2 * k] * std::sqrt(pan), out[2 * k + 1] * std::sqrt(1 - pan), 1e-5) << k;
+  }
+  EXPECT_GT(energy(out), 1.0);
+}
+
 TEST_F(SamplerTest, NoteOffMovesTheVoiceToTheGrainRelease) {
   Grains g;
   g.grain[0] = g.grain[1] = g.grain[3] = 40;  // trunc((40/255)^4 x 440999 + 1) = 268 each
