@@ -175,9 +175,11 @@ void designBiquads(int32_t kind, const float* frequencies, int32_t count, float 
 }
 
 void sineArray(const double* x, int32_t count, double* out) {
-  for (int32_t k = 0; k < count; ++k) out[k] = toFloat(x[k]);
   uint64_t outside = 0;
-  for (int32_t k = 0; k < count; ++k) outside |= outsideTrigRange(out[k]);
+  for (int32_t k = 0; k < count; ++k) {
+    out[k] = toFloat(x[k]);
+    outside |= outsideTrigRange(out[k]);
+  }
   if ((outside >> 63) == 0) {
     for (int32_t k = 0; k < count; ++k) out[k] = toFloat(fastSineInRange(out[k]));
   } else {
