@@ -61,9 +61,10 @@ float BlitSawOscillator::step(float x) {
   const double rN = decayPowN;
   const float theta = toFloat(static_cast<double>(phase) * kTwoPi);
   const float u = toFloat(static_cast<double>(partials) * theta);
-  const double c1 = cosine(theta);
-  const float num = toFloat((1.0 - rN * cosine(u)) -
-                            r * (c1 - rN * cosine(toFloat(static_cast<double>(u) - theta))));
+  const double c1 = toFloat(cosine(theta));
+  const double cu = toFloat(cosine(u));
+  const double cuLess = toFloat(cosine(toFloat(static_cast<double>(u) - theta)));
+  const float num = toFloat((1.0 - rN * cu) - r * (c1 - rN * cuLess));
   phase = toFloat(static_cast<double>(phase) + frequency);
   const float den = toFloat((r * (r - 2.0 * c1) + 1.0) * period);
   const float p = toFloat(static_cast<double>(num) / den - frequency);

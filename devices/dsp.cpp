@@ -72,7 +72,7 @@ inline double designAngle(float frequency) { return toFloat(kTwoPiFloat * freque
 template <int32_t kKind>
 inline BiquadDesign designOne(float frequency, float q) {
   const double w0 = designAngle(frequency);
-  return cookbookDesign<kKind>(fastCosine(w0), fastSine(w0), q);
+  return cookbookDesign<kKind>(toFloat(fastCosine(w0)), toFloat(fastSine(w0)), q);
 }
 
 inline void store(const BiquadDesign& d, const BiquadArrays& out, int32_t k) {
@@ -94,7 +94,8 @@ void designInRange(const float* __restrict frequencies, int32_t count, float q,
                    float* __restrict a1, float* __restrict a2) {
   for (int32_t k = 0; k < count; ++k) {
     const double w0 = designAngle(frequencies[k]);
-    const BiquadDesign d = cookbookDesign<kKind>(fastCosineInRange(w0), fastSineInRange(w0), q);
+    const BiquadDesign d =
+        cookbookDesign<kKind>(toFloat(fastCosineInRange(w0)), toFloat(fastSineInRange(w0)), q);
     b0[k] = d.b0;
     b1[k] = d.b1;
     b2[k] = d.b2;
@@ -175,11 +176,14 @@ void designBiquads(int32_t kind, const float* frequencies, int32_t count, float 
 
 void sineArray(const double* x, int32_t count, double* out) {
   uint64_t outside = 0;
-  for (int32_t k = 0; k < count; ++k) outside |= outsideTrigRange(x[k]);
+  for (int32_t k = 0; k < count; ++k) {
+    out[k] = toFloat(x[k]);
+    outside |= outsideTrigRange(out[k]);
+  }
   if ((outside >> 63) == 0) {
-    for (int32_t k = 0; k < count; ++k) out[k] = fastSineInRange(x[k]);
+    for (int32_t k = 0; k < count; ++k) out[k] = toFloat(fastSineInRange(out[k]));
   } else {
-    for (int32_t k = 0; k < count; ++k) out[k] = fastSine(x[k]);
+    for (int32_t k = 0; k < count; ++k) out[k] = toFloat(fastSine(out[k]));
   }
 }
 

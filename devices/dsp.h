@@ -17,6 +17,8 @@ namespace ruvo {
 constexpr float DENORMAL_GUARD = 1e-24f;
 
 // Rounds a double to single precision; marks the places where rounding is part of the result.
+// Sine and cosine are single-precision functions throughout the devices: their argument is a
+// float (rounded first where a formula gives a double) and their result is rounded to float.
 inline float toFloat(double x) { return static_cast<float>(x); }
 
 // Adds the guard and rounds: float(x + guard) for an already rounded x. From 2^-55 up, the guard
@@ -80,8 +82,8 @@ void designBiquads(int32_t kind, const float* frequencies, int32_t count, float 
                    const BiquadArrays& out);
 float processBiquad(Biquad& biquad, float x);
 
-// out[k] = sin(x[k]) by fastSine (runtime/fast_trig.h), vectorised when every x is in its range.
-// out may be x.
+// out[k] = sin(x[k]) by fastSine (runtime/fast_trig.h) as a single-precision function: x[k] and
+// the result are rounded to float. Vectorised when every x is in its range. out may be x.
 void sineArray(const double* x, int32_t count, double* out);
 
 // Oscillator read of waveTables[wave] at a phase in cycles with linear interpolation; wave 1

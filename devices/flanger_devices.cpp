@@ -41,7 +41,7 @@ int32_t FlangerDevice::render(float* buffer, int32_t frames, float level) {
     float& left = buffer[2 * k];
     float& right = buffer[2 * k + 1];
     const float t = toFloat(static_cast<double>(sweepFrame_) * rate);
-    const float delay = toFloat((sine(t) + 1.1) * depth);
+    const float delay = toFloat((static_cast<double>(toFloat(sine(t))) + 1.1) * depth);
     const int32_t whole = truncateInt(delay);
     const float fraction = toFloat(static_cast<double>(delay) - whole);
     // line[i - m] holds the left input of m frames ago; line[i] that of 88200 frames ago.

@@ -89,7 +89,7 @@ void MonoSynthDevice::takePendingNote() {
   v.attackCounter = 0;
   v.running = 1;
   const double frequency = frequencies_[note];
-  const double ratio = power(kSemitone, toFloat((v.bytes[4] - 128) * (1.0 / 128.0)));
+  const double ratio = toFloat(power(kSemitone, toFloat((v.bytes[4] - 128) * (1.0 / 128.0))));
   v.increment1 = toFloat(frequency * 0.5 / 44100.0);
   v.increment2 = toFloat(toFloat(frequency * ratio) * 0.5 / 44100.0);
   v.phase1 = 0.0;

@@ -174,6 +174,10 @@ void SamplerVoice::advance(Grain& g) const {
   }
 }
 
+void SamplerVoice::endGrains() {
+  for (Grain& g : grains_) g.active = false;
+}
+
 void SamplerVoice::render(float* buffer, int32_t frames, float level) {
   if (idle_) return;
   const GrainSample& sample = *sample_;
@@ -201,10 +205,14 @@ void SamplerVoice::render(float* buffer, int32_t frames, float level) {
       advance(g);
     }
     // A voice that finishes stays silent for the rest of the block (its envelope reads 0) and
-    // from the next block on stands still, grains and all, until its next note.
+    // from the next block on stands still until its next note. The granular sampler's grains
+    // stand still with it and resume at that note; the bank sampler's end with the voice.
     bool finished = false;
     const double gain = envelopeAt(settings_.voice, age_, finished);
-    if (finished) idle_ = true;
+    if (finished) {
+      idle_ = true;
+      if (rules_->bank) endGrains();
+    }
     buffer[2 * k] = toFloat(buffer[2 * k] + left * level * gain);
     buffer[2 * k + 1] = toFloat(buffer[2 * k + 1] + right * level * gain);
     ++age_;
@@ -289,10 +297,11 @@ BankSamplerDevice::BankSamplerDevice(const DeviceRecord& record) : GranularSampl
     rules_.loopStart = readU32(p + 6);
     rules_.loopEnd = readU32(p + 10);
     const BankWave wave = readBankWave(readU32(p + 2));
-    // A loop outside the wave would send grains outside it: such a song plays silence.
+    // A loop may reach past the wave: reads there give 0, so grains in it play silence. A
+    // reversed or empty loop would turn grains at every step: such a song plays silence.
     const bool looping = rules_.boundaryMode == 1 || rules_.boundaryMode == 2;
-    const bool loopFits = rules_.loopStart < rules_.loopEnd && rules_.loopEnd <= wave.length;
-    if (wave.samples != nullptr && (!looping || loopFits)) {
+    const bool loopRuns = rules_.loopStart < rules_.loopEnd;
+    if (wave.samples != nullptr && (!looping || loopRuns)) {
       sample_ = {wave.samples, wave.length, wave.length};
     }
   }

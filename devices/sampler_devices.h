@@ -84,6 +84,7 @@ class SamplerVoice {
   void startGrain();
   // Moves a grain one step and applies the boundary rule.
   void advance(Grain& g) const;
+  void endGrains();
 
   const GrainSample* sample_ = nullptr;
   const GrainRules* rules_ = nullptr;

@@ -39,7 +39,7 @@ inline double sineArgument(double x) {
 inline double oscillator(int32_t wave, double x) {
   switch (wave) {
     case 1:
-      return fastSine(sineArgument(x));
+      return toFloat(fastSine(toFloat(sineArgument(x))));
     case 2:
       return (x - floorOfPhase(x)) - 0.5;
     case 3:

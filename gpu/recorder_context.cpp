@@ -8,46 +8,50 @@
 
 namespace ruvo {
 
-namespace {
-
-// Every recorded object carries its name for the log.
-class Named {
+// Every recorded object carries its name for the log, and logs its release there (the log is
+// shared, so an object released after its recorder still has somewhere to write).
+class RecordedObject {
  public:
-  virtual ~Named() = default;
+  virtual ~RecordedObject() {
+    if (log) log->push_back("Release " + name);
+  }
   std::string name;
+  std::shared_ptr<std::vector<std::string>> log;
 };
 
-class RecTexture final : public GpuTexture, public Named {
+namespace {
+
+class RecTexture final : public GpuTexture, public RecordedObject {
  public:
   bool dynamic = false;
   uint32_t width = 0, height = 0, depth = 1, rowPitch = 0;
   std::vector<uint8_t> staging;
 };
-class RecView final : public GpuView, public Named {};
-class RecBuffer final : public GpuBuffer, public Named {
+class RecView final : public GpuView, public RecordedObject {};
+class RecBuffer final : public GpuBuffer, public RecordedObject {
  public:
   bool dynamic = false;
   bool constant = false;
   ShaderConstantBufferInfo layout;
   std::vector<uint8_t> staging;
 };
-class RecSampler final : public GpuSamplerState, public Named {};
-class RecBlend final : public GpuBlendState, public Named {};
-class RecRasterizer final : public GpuRasterizerState, public Named {};
-class RecDepthStencil final : public GpuDepthStencilState, public Named {};
-class RecLayout final : public GpuInputLayout, public Named {};
-class RecStage final : public GpuStageShader, public Named {
+class RecSampler final : public GpuSamplerState, public RecordedObject {};
+class RecBlend final : public GpuBlendState, public RecordedObject {};
+class RecRasterizer final : public GpuRasterizerState, public RecordedObject {};
+class RecDepthStencil final : public GpuDepthStencilState, public RecordedObject {};
+class RecLayout final : public GpuInputLayout, public RecordedObject {};
+class RecStage final : public GpuStageShader, public RecordedObject {
  public:
   ShaderStage stage = ShaderStage::Vertex;
 };
-class RecCode final : public GpuShaderCode, public Named {
+class RecCode final : public GpuShaderCode, public RecordedObject {
  public:
   const ShaderReflection& Reflection() const override { return compiled.reflection; }
   ReflectedShader compiled;
 };
 
 std::string nameOf(const GpuObject* object) {
-  const auto* named = dynamic_cast<const Named*>(object);
+  const auto* named = dynamic_cast<const RecordedObject*>(object);
   return named ? named->name : "null";
 }
 
@@ -93,7 +97,7 @@ std::string describeConstants(const ShaderConstantBufferInfo& layout,
 
 std::vector<std::string> RecorderContext::Calls(const std::string& name) const {
   std::vector<std::string> lines;
-  for (const std::string& line : log_) {
+  for (const std::string& line : *log_) {
     if (line.compare(0, name.size(), name) == 0 &&
         (line.size() == name.size() || line[name.size()] == ' ')) {
       lines.push_back(line);
@@ -102,14 +106,15 @@ std::vector<std::string> RecorderContext::Calls(const std::string& name) const {
   return lines;
 }
 
-std::string RecorderContext::NewName(const char* kind) {
-  return std::string(kind) + "#" + std::to_string(nextId_++);
+void RecorderContext::Name(RecordedObject& object, const std::string& kind) {
+  object.name = kind + "#" + std::to_string(nextId_++);
+  object.log = log_;
 }
 
 GpuTexture* RecorderContext::CreateTexture2D(const Texture2DDesc& desc,
                                              const SubresourceData* initial) {
   auto texture = std::make_unique<RecTexture>();
-  texture->name = NewName("tex2d");
+  Name(*texture, "tex2d");
   texture->dynamic = desc.usage == Usage::Dynamic;
   texture->width = desc.width;
   texture->height = desc.height;
@@ -126,7 +131,7 @@ GpuTexture* RecorderContext::CreateTexture2D(const Texture2DDesc& desc,
 GpuTexture* RecorderContext::CreateTexture3D(const Texture3DDesc& desc,
                                              const SubresourceData* initial) {
   auto texture = std::make_unique<RecTexture>();
-  texture->name = NewName("tex3d");
+  Name(*texture, "tex3d");
   texture->width = desc.width;
   texture->height = desc.height;
   texture->depth = desc.depth;
@@ -143,7 +148,7 @@ GpuView* RecorderContext::CreateView(GpuTexture* texture, const ViewDesc& desc) 
   static const char* kKinds[] = {"srv", "rtv", "uav", "dsv"};
   if (!texture) return nullptr;
   auto view = std::make_unique<RecView>();
-  view->name = NewName(kKinds[static_cast<uint32_t>(desc.kind)]);
+  Name(*view, kKinds[static_cast<uint32_t>(desc.kind)]);
   Write("CreateView " + view->name + " of " + nameOf(texture) +
         " format=" + std::to_string(static_cast<uint32_t>(desc.format)));
   return view.release();
@@ -153,7 +158,7 @@ GpuBuffer* RecorderContext::CreateBuffer(const BufferDesc& desc, const Subresour
                                          const GpuShaderCode* constantLayout) {
   auto buffer = std::make_unique<RecBuffer>();
   buffer->constant = (desc.bindFlags & BindFlag::ConstantBuffer) != 0;
-  buffer->name = NewName(buffer->constant ? "cb" : "buf");
+  Name(*buffer, buffer->constant ? "cb" : "buf");
   buffer->dynamic = desc.usage == Usage::Dynamic;
   if (constantLayout && !constantLayout->Reflection().constantBuffers.empty()) {
     buffer->layout = constantLayout->Reflection().constantBuffers[0];
@@ -176,14 +181,14 @@ GpuInputLayout* RecorderContext::CreateInputLayout(const InputElementDesc* eleme
     return nullptr;
   }
   auto layout = std::make_unique<RecLayout>();
-  layout->name = NewName("layout");
+  Name(*layout, "layout");
   Write(line + " -> " + layout->name);
   return layout.release();
 }
 
 GpuSamplerState* RecorderContext::CreateSamplerState(const SamplerDesc& desc) {
   auto sampler = std::make_unique<RecSampler>();
-  sampler->name = NewName("sampler");
+  Name(*sampler, "sampler");
   Write("CreateSamplerState " + sampler->name +
         " filter=" + std::to_string(static_cast<uint32_t>(desc.filter)) +
         " address=" + std::to_string(static_cast<uint32_t>(desc.addressU)));
@@ -192,7 +197,7 @@ GpuSamplerState* RecorderContext::CreateSamplerState(const SamplerDesc& desc) {
 
 GpuBlendState* RecorderContext::CreateBlendState(const BlendDesc& desc) {
   auto blend = std::make_unique<RecBlend>();
-  blend->name = NewName("blend");
+  Name(*blend, "blend");
   Write("CreateBlendState " + blend->name +
         " enable=" + std::to_string(desc.renderTarget[0].blendEnable ? 1 : 0));
   return blend.release();
@@ -200,7 +205,7 @@ GpuBlendState* RecorderContext::CreateBlendState(const BlendDesc& desc) {
 
 GpuRasterizerState* RecorderContext::CreateRasterizerState(const RasterizerDesc& desc) {
   auto rasterizer = std::make_unique<RecRasterizer>();
-  rasterizer->name = NewName("raster");
+  Name(*rasterizer, "raster");
   Write("CreateRasterizerState " + rasterizer->name +
         " cull=" + std::to_string(static_cast<uint32_t>(desc.cullMode)));
   return rasterizer.release();
@@ -208,7 +213,7 @@ GpuRasterizerState* RecorderContext::CreateRasterizerState(const RasterizerDesc&
 
 GpuDepthStencilState* RecorderContext::CreateDepthStencilState(const DepthStencilDesc& desc) {
   auto state = std::make_unique<RecDepthStencil>();
-  state->name = NewName("depthstencil");
+  Name(*state, "depthstencil");
   Write("CreateDepthStencilState " + state->name +
         " depth=" + std::to_string(desc.depthEnable ? static_cast<uint32_t>(desc.depthFunc) : 0) +
         " write=" + std::to_string(desc.depthWrite ? 1 : 0) + " stencil=" +
@@ -228,7 +233,7 @@ GpuShaderCode* RecorderContext::CompileShader(const char* source, uint32_t lengt
     Write("CompileShader " + what + " failed");
     return nullptr;
   }
-  code->name = NewName("code");
+  Name(*code, "code");
   Write("CompileShader " + what + " -> " + code->name);
   return code.release();
 }
@@ -237,7 +242,7 @@ GpuStageShader* RecorderContext::CreateStageShader(ShaderStage stage, const GpuS
   if (!code) return nullptr;
   auto shader = std::make_unique<RecStage>();
   shader->stage = stage;
-  shader->name = NewName(stageName(stage));
+  Name(*shader, stageName(stage));
   Write("CreateStageShader " + shader->name + " from " + nameOf(code));
   return shader.release();
 }

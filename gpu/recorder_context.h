@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,14 +13,17 @@
 
 namespace ruvo {
 
+class RecordedObject;
+
 class RecorderContext : public GpuContext {
  public:
   RecorderContext() = default;
 
   // One line per call, e.g. "SetShaderResource ps 0 srv#3" or "Dispatch 120 68 1". Objects are
   // named by kind and creation number; constant uploads list each variable's values by name.
-  const std::vector<std::string>& Log() const { return log_; }
-  void ClearLog() { log_.clear(); }
+  // Releases are logged as "Release tex2d#3".
+  const std::vector<std::string>& Log() const { return *log_; }
+  void ClearLog() { log_->clear(); }
   // Lines that start with the given call name.
   std::vector<std::string> Calls(const std::string& name) const;
 
@@ -67,10 +71,11 @@ class RecorderContext : public GpuContext {
   bool ReadBack(GpuTexture* texture, uint32_t mipLevel, void* out, uint32_t size) override;
 
  private:
-  std::string NewName(const char* kind);
-  void Write(const std::string& line) { log_.push_back(line); }
+  // Gives a new object its kind and creation number, and the log for its release.
+  void Name(RecordedObject& object, const std::string& kind);
+  void Write(const std::string& line) { log_->push_back(line); }
 
-  std::vector<std::string> log_;
+  std::shared_ptr<std::vector<std::string>> log_ = std::make_shared<std::vector<std::string>>();
   uint32_t nextId_ = 1;
 };
 

@@ -162,6 +162,7 @@ void MusicEngine::startClock() {
   clockStart_ = clock_ != nullptr ? clock_->counter() : 0;
   clockSeconds_ = 0.0;
   clockCorrection_ = 0;
+  clockReturned_ = 0;
 }
 
 int32_t MusicEngine::framesHeard() {
@@ -183,15 +184,23 @@ int32_t MusicEngine::framesHeard() {
 MusicTime MusicEngine::musicClock() {
   if (!loaded_ || ring_ == nullptr || clock_ == nullptr) return {};
   int32_t audioMs = truncateInt(framesHeard() / static_cast<double>(44.1f));
-  if (audioMs <= 0) return {};
+  if (audioMs <= 0) return timeAt(clockReturned_);
   uint64_t counter = clock_->counter();
   clockSeconds_ += static_cast<double>(counter - clockStart_) / clock_->frequency();
   clockStart_ = counter;
   int32_t r = truncateInt(clockSeconds_ * 1000.0 - kClockStartMilliseconds + clockCorrection_);
   if (r < 0) r = 0;
   if (absolute(r - audioMs) > kClockTolerance) clockCorrection_ += audioMs - r;
-  uint32_t rowsTimesMs = rowsPerBeat() * bpm() * static_cast<uint32_t>(r);
-  return {static_cast<uint32_t>(r), static_cast<float>(rowsTimesMs / 60000.0)};
+  // The correction may pull the counter's time back onto a play cursor that read too far ahead
+  // (an unsteady cursor does). The show relies on a clock that never goes back, so the clock
+  // holds its last value until the corrected time passes it.
+  if (static_cast<uint32_t>(r) > clockReturned_) clockReturned_ = static_cast<uint32_t>(r);
+  return timeAt(clockReturned_);
+}
+
+MusicTime MusicEngine::timeAt(uint32_t milliseconds) const {
+  const uint32_t rowsTimesMs = rowsPerBeat() * bpm() * milliseconds;
+  return {milliseconds, static_cast<float>(rowsTimesMs / 60000.0)};
 }
 
 }  // namespace ruvo

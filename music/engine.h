@@ -61,7 +61,7 @@ class MusicEngine {
   void stopThread();
   // Restarts the clock from the clock source's present counter (done when the thread starts).
   void startClock();
-  // The position of the music being heard. Main thread only.
+  // The position of the music being heard; never less than it returned before. Main thread only.
   MusicTime musicClock();
 
   const Song& song() const { return song_; }
@@ -84,6 +84,8 @@ class MusicEngine {
   void writeBlock(int32_t frames);
   void threadMain();
   int32_t framesHeard();
+  // The pair the clock returns for `milliseconds`, with the row position at the current tempo.
+  MusicTime timeAt(uint32_t milliseconds) const;
 
   Song song_;
   Sequencer sequencer_;
@@ -111,6 +113,7 @@ class MusicEngine {
   uint64_t clockStart_ = 0;
   double clockSeconds_ = 0.0;
   int32_t clockCorrection_ = 0;
+  uint32_t clockReturned_ = 0;  // the largest value musicClock has returned
 };
 
 // The process's one engine, as the show uses it. startMusic opens the audio device (or, when

@@ -199,6 +199,47 @@ TEST(BlitSawOscillator, DerivedValuesAtOneHundredthCyclePerFrame) {
   EXPECT_FLOAT_EQ(osc.decay, static_cast<float>(std::pow(0.5, 1.0 / 50.0)));
 }
 
+// The oscillator's steps as described, with cosines in single precision, against the device's
+// oscillator over several frequency changes: every output equal.
+TEST(BlitSawOscillator, MatchesAReferenceStepForStep) {
+  struct Reference {
+    float phase = 0, frequency = 0, period = 0, partials = 0, r = 0, rN = 0, x1 = 0, y1 = 0, c = 0;
+    float step(float x) {
+      if (phase >= 1.0f || frequency == 0.0f) {
+        if (phase >= 1.0f) phase = static_cast<float>(phase - 1.0);
+        frequency = x;
+        period = static_cast<float>(1.0 / frequency);
+        const float h = static_cast<float>(period * 0.5);
+        partials = static_cast<float>(floorValue(h) + 1.0);
+        r = static_cast<float>(power(0.5f, static_cast<float>(1.0 / h)));
+        rN = static_cast<float>(power(r, partials));
+      }
+      const auto cosF = [](float a) { return static_cast<double>(static_cast<float>(cosine(a))); };
+      const float theta = static_cast<float>(static_cast<double>(phase) * 6.2831855f);
+      const float u = static_cast<float>(static_cast<double>(partials) * theta);
+      const double c1 = cosF(theta);
+      const float num = static_cast<float>((1.0 - rN * cosF(u)) -
+                                           r * (c1 - rN * cosF(static_cast<float>(u - theta))));
+      phase = static_cast<float>(static_cast<double>(phase) + frequency);
+      const float den = static_cast<float>((r * (r - 2.0 * c1) + 1.0) * period);
+      const float p = static_cast<float>(static_cast<double>(num) / den - frequency);
+      const float out =
+          static_cast<float>((static_cast<double>(x1) + p) * 0.5f - static_cast<double>(c) * y1);
+      x1 = p;
+      y1 = out;
+      return out;
+    }
+  };
+  BlitSawOscillator osc;
+  osc.init();
+  Reference ref;
+  ref.c = osc.feedback;
+  for (int k = 0; k < 20000; ++k) {
+    const float x = k < 7000 ? 0.0123f : (k < 14000 ? 0.00371f : 0.0457f);
+    ASSERT_EQ(osc.step(x), ref.step(x)) << k;
+  }
+}
+
 TEST(BlitSawOscillator, NewFrequencyWaitsForThePhaseToWrap) {
   BlitSawOscillator osc;
   osc.init();

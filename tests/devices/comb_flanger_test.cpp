@@ -141,6 +141,34 @@ TEST(FlangerDevice, MixModes) {
   }
 }
 
+// The flanger frame by frame as described, with the sine in single precision, against the device
+// for a sweeping delay in replace mode: every sample equal.
+TEST(FlangerDevice, SweepMatchesAReferenceSampleForSample) {
+  const uint8_t rate = 77, depth = 93;
+  auto* flanger = makeTestDevice<FlangerDevice>(8, Rows{{rate, depth, 0}});
+  flanger->tick();
+  const int32_t frames = 20000;
+  std::vector<float> input(2 * frames);
+  for (int32_t k = 0; k < frames; ++k) input[2 * k] = static_cast<float>(std::sin(k * 0.37) * 0.8);
+  const std::vector<float> out = run(flanger, input, 700);
+  std::vector<float> line(88200, 0.0f);
+  const float w = static_cast<float>(rate / 25.5 * 2.0 * 3.14159f / 44100.0);
+  for (int32_t n = 0; n < frames; ++n) {
+    const float t = static_cast<float>(static_cast<double>(n) * w);
+    const double sine = static_cast<float>(std::sin(static_cast<double>(t)));
+    const float d = static_cast<float>((sine + 1.1) * depth);
+    const int32_t whole = static_cast<int32_t>(d);
+    const float fr = static_cast<float>(static_cast<double>(d) - whole);
+    const double q = static_cast<double>(n) - d;
+    const double a = line[static_cast<int32_t>(q + 88200) % 88200];
+    const double b = line[static_cast<int32_t>(q - 1 + 88200) % 88200];
+    const float v = static_cast<float>(static_cast<float>(a * (1 - fr) + b * fr) + 1e-24f);
+    line[n] = input[2 * n];
+    ASSERT_EQ(out[2 * n], v) << n;
+    ASSERT_EQ(out[2 * n + 1], v) << n;
+  }
+}
+
 TEST(FlangerDevice, SweepMovesTheDelayWithinItsRange) {
   // Rate 254 (about 10 Hz), depth 100: the delay runs between 10 and 210 frames. A constant left
   // input ramp shows the delay as input - output.

@@ -112,6 +112,35 @@ TEST(Biquad, LowPassCoefficientsAtQuarterRate) {
   EXPECT_NEAR(biquad.a2, (1 - alpha) / (1 + alpha), 1e-6);
 }
 
+// The cookbook design with cos w0 and sin w0 rounded to float, for every kind at a few frequencies.
+TEST(Biquad, DesignTakesSineAndCosineInSinglePrecision) {
+  for (int32_t kind = kBiquadLowPass; kind <= kBiquadAllPass; ++kind) {
+    for (float frequency : {30.0f, 440.0f, 1234.5f, 5000.0f, 17000.0f}) {
+      const float q = 0.7f;
+      const double w0 = static_cast<float>(6.2831855f * static_cast<double>(frequency) / 44100.0);
+      const double c = static_cast<float>(std::cos(w0));
+      const double s = static_cast<float>(std::sin(w0));
+      const double alpha = s / (2.0 * q);
+      const double b[6][3] = {{(1 - c) / 2, 1 - c, (1 - c) / 2},
+                              {(1 + c) / 2, -(1 + c), (1 + c) / 2},
+                              {s / 2, 0, -s / 2},
+                              {alpha, 0, -alpha},
+                              {1, -2 * c, 1},
+                              {1 - alpha, -2 * c, 1 + alpha}};
+      const double* k = b[kind - 1];
+      const double a0 = 1 + alpha;
+      Biquad biquad{};
+      designBiquad(biquad, kind, frequency, q);
+      const float got[5] = {biquad.b0, biquad.b1, biquad.b2, biquad.a1, biquad.a2};
+      const float expected[5] = {static_cast<float>(k[0] / a0), static_cast<float>(k[1] / a0),
+                                 static_cast<float>(k[2] / a0), static_cast<float>(-2 * c / a0),
+                                 static_cast<float>((1 - alpha) / a0)};
+      for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(got[i], expected[i]) << kind << " " << frequency << " " << i;
+    }
+  }
+}
+
 // Steady-state gain of a sine at `probe` Hz through the filter.
 double measuredGain(int32_t kind, float frequency, float q, double probe) {
   Biquad biquad{};
@@ -208,14 +237,18 @@ TEST(Biquad, RunOfDesignsMatchesSingleDesigns) {
   }
 }
 
-TEST(SineArray, MatchesTheScalarSineInAndOutOfItsRange) {
-  const std::vector<double> inRange = {0.0, -1.5, 3.0, 1000.25, -7.0e7};
+// A single-precision sine: the argument and the result are rounded to float (1000.1 and 0.3 are
+// not floats; their sines differ from those of the doubles).
+TEST(SineArray, IsTheScalarSineInSinglePrecisionInAndOutOfItsRange) {
+  const std::vector<double> inRange = {0.0, -1.5, 3.0, 1000.1, -7.0e7, 0.3};
   std::vector<double> mixed = inRange;
   mixed[2] = 4.0e9;  // beyond the fast range: the whole array takes the checked path
   for (const std::vector<double>& x : {inRange, mixed}) {
     std::vector<double> out(x.size());
     sineArray(x.data(), static_cast<int32_t>(x.size()), out.data());
-    for (size_t k = 0; k < x.size(); ++k) EXPECT_EQ(out[k], fastSine(x[k])) << x[k];
+    for (size_t k = 0; k < x.size(); ++k) {
+      EXPECT_EQ(out[k], static_cast<float>(fastSine(static_cast<float>(x[k])))) << x[k];
+    }
   }
 }
 

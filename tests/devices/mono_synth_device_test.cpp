@@ -9,6 +9,7 @@
 #include "device_fixture.h"
 #include "devices/dsp.h"
 #include "music/tables.h"
+#include "runtime/math.h"
 
 namespace ruvo {
 namespace {
@@ -102,6 +103,26 @@ TEST_F(MonoSynthTest, NoteDuringAFadeCutsTheFadeOff) {
   EXPECT_NE(fading[2 * 50], 0.0f);
   synth->tick();  // the copy of the released (not running) voice replaces the fading A
   EXPECT_EQ(render(synth, 300), b);
+}
+
+// The detune ratio is a power rounded to float, so the second increment is
+// float(float(f x float(ratio)) x 0.5 / 44100) for every detune byte.
+TEST_F(MonoSynthTest, DetuneRatioIsRoundedToFloat) {
+  NoteFrequencies frequencies;
+  for (int32_t detune = 0; detune < 255; detune += 3) {
+    for (uint8_t note : {0x21, 0x41, 0x47, 0x73}) {
+      std::vector<uint8_t> row = sawRow(note);
+      row[4] = static_cast<uint8_t>(detune);
+      auto* synth = makeTestDevice<MonoSynthDevice>(3, Rows{row});
+      synth->tick();
+      render(synth, 1);
+      const double ratio =
+          static_cast<float>(power(1.0594631f, static_cast<float>((detune - 128) * (1.0 / 128.0))));
+      const float expected =
+          static_cast<float>(static_cast<float>(frequencies[note] * ratio) * 0.5 / 44100.0);
+      ASSERT_EQ(synth->current().increment2, expected) << detune << " " << int(note);
+    }
+  }
 }
 
 TEST_F(MonoSynthTest, NoteByteZeroLeavesTheSoundingNote) {

@@ -226,6 +226,23 @@ TEST_F(SamplerTest, PanSpreadZeroSitsEveryGrainInTheMiddle) {
   EXPECT_GT(energy(out), 1.0);
 }
 
+// One grain at a drawn pan p sounds sqrt(1 - p) on the left and sqrt(p) on the right.
+TEST_F(SamplerTest, AGrainsPanSplitsItBetweenLeftAndRight) {
+  Grains g;
+  g.interval = 254;  // one grain in the block
+  g.pan = 254;       // pans over nearly the whole range
+  auto* sampler =
+      makeTestDevice<SamplerDevice>(21, Rows{g.row(false, {0x41})}, 1, rawPrefix(tone(20000), 0));
+  sampler->tick();
+  const std::vector<float> out = render(sampler, 400);
+  const double pan = sampler->voice(1).grain(0).pan;
+  ASSERT_GT(std::fabs(pan - 0.5), 0.1) << "the seed must draw a pan off the middle";
+  for (int32_t k = 0; k < 400; ++k) {
+    EXPECT_NEAR(out[2 * k] * std::sqrt(pan), out[2 * k + 1] * std::sqrt(1 - pan), 1e-5) << k;
+  }
+  EXPECT_GT(energy(out), 1.0);
+}
+
 TEST_F(SamplerTest, NoteOffMovesTheVoiceToTheGrainRelease) {
   Grains g;
   g.grain[0] = g.grain[1] = g.grain[3] = 40;  // trunc((40/255)^4 x 440999 + 1) = 268 each
@@ -320,7 +337,9 @@ TEST_F(SamplerTest, BankSamplerIsSilentWithoutItsFileOrWithABadPlace) {
       {"count past the end", true, 16, 2002, 0, 0, 0, false},
       {"huge count", true, 16, 0xFFFFFFFF, 0, 0, 0, false},
       {"huge offset", true, 0xFFFFFFFE, 2000, 0, 0, 0, false},
-      {"loop end past the wave", true, 16, 2000, 1, 100, 1001, false},
+      {"loop end past the wave", true, 16, 2000, 1, 100, 5000, true},
+      {"ping-pong loop end past the wave", true, 16, 2000, 2, 100, 1001, true},
+      {"loop reversed", true, 16, 2000, 1, 900, 100, false},
       {"ping-pong loop reversed", true, 16, 2000, 2, 900, 100, false},
       {"loop ignored by one-shot", true, 16, 2000, 3, 900, 5000, true},
   };
@@ -339,7 +358,43 @@ TEST_F(SamplerTest, BankSamplerIsSilentWithoutItsFileOrWithABadPlace) {
     if (c.sounds) {
       ASSERT_EQ(sampler->sample().length, 1000u) << c.name;
       for (uint32_t i = 0; i < 1000; ++i) ASSERT_EQ(sampler->sample().at(i), wave[i]) << c.name;
+      for (uint32_t i : {1000u, 1001u, 4999u}) EXPECT_EQ(sampler->sample().at(i), 0.0) << c.name;
     }
+  }
+}
+
+// When a voice's envelope finishes, the granular sampler's grains stand still and resume at the
+// voice's next note; the bank sampler's grains end with the voice.
+TEST_F(SamplerTest, GrainsOutliveTheVoiceOnlyInTheGranularSampler) {
+  BankFile bank;
+  bank.write(16, 8000, tone(4000));
+  Grains g;
+  g.interval = 0;    // a grain every frame
+  g.voice[3] = 20;   // hold 17 frames: the voice finishes at age 20
+  g.grain[3] = 254;  // the grains would hold for 10 s
+  for (const bool isBank : {false, true}) {
+    const Rows rows = {g.row(isBank, {0x41}), g.row(isBank, {0x41})};
+    GranularSamplerDevice* sampler =
+        isBank ? static_cast<GranularSamplerDevice*>(
+                     makeTestDevice<BankSamplerDevice>(23, rows, 1, bankHeader(0, 60, 16, 0, 0)))
+               : makeTestDevice<SamplerDevice>(21, rows, 1, rawPrefix(tone(4000), 0));
+    auto activeGrains = [sampler] {
+      int32_t n = 0;
+      for (int32_t j = 0; j < 2; ++j) {
+        for (int32_t i = 0; i < SamplerVoice::kGrains; ++i) n += sampler->voice(j).grain(i).active;
+      }
+      return n;
+    };
+    sampler->tick();
+    render(sampler, 20);
+    ASSERT_EQ(activeGrains(), 20);
+    // The block goes on after the voice finishes: grains keep starting at every frame.
+    render(sampler, 80);
+    ASSERT_TRUE(sampler->voice(1).isIdle());
+    EXPECT_EQ(activeGrains(), isBank ? 0 : 100) << (isBank ? "bank" : "granular");
+    sampler->tick();  // the next note
+    render(sampler, 1);
+    EXPECT_EQ(activeGrains(), isBank ? 1 : 101) << (isBank ? "bank" : "granular");
   }
 }
 

@@ -24,6 +24,21 @@ float4 ps_main(PS_INPUT input) : SV_Target { return texInput.Sample(smp, input.T
 
 using RecorderLogTest = RecorderTest;
 
+// The name of the object a creation line makes: the one after "->", else the first name.
+std::string createdBy(const std::vector<std::string>& log, const std::string& prefix) {
+  for (const std::string& line : log) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    const size_t arrow = line.find(" -> ");
+    if (arrow != std::string::npos) return line.substr(arrow + 4);
+    const size_t start = line.find(' ') + 1;
+    return line.substr(start, line.find(' ', start) - start);
+  }
+  ADD_FAILURE() << "nothing created by " << prefix;
+  return "?";
+}
+
+// A short pass as the recorder sees it: what each wrapper creates, and the pass's calls in their
+// order with the objects they name. Objects are found by what they are, not by their numbers.
 TEST_F(RecorderLogTest, LogsAPassCallByCall) {
   ShaderProgram program(&recorder);
   ASSERT_TRUE(program.Compile(kBlit, -1, PixelStage | VertexStage));
@@ -35,18 +50,29 @@ TEST_F(RecorderLogTest, LogsAPassCallByCall) {
   BlendDesc alphaDesc = defaultBlendDesc();
   alphaDesc.renderTarget[0].blendEnable = true;
   ASSERT_TRUE(alpha.Create(&alphaDesc));
-  const std::vector<std::string> creation = recorder.Log();
-  EXPECT_THAT(
-      creation,
-      ::testing::ElementsAre(
-          "CompileShader ps_5_0 ps_main -> code#3", "CreateStageShader ps#4 from code#3",
-          "CreateBuffer cb#5 bytes=16 bind=4 data", "CompileShader vs_5_0 vs_main -> code#6",
-          "CreateStageShader vs#7 from code#6",  // no globals used: no constant buffer
-          "CreateBuffer buf#8 bytes=80 bind=1 data",
-          "CreateInputLayout POSITION0 TEXCOORD0 -> layout#9",
-          "CreateTexture2D tex2d#10 32x16 format=2 usage=0 bind=40",
-          "CreateView srv#11 of tex2d#10 format=2", "CreateView rtv#12 of tex2d#10 format=2",
-          "CreateBlendState blend#13 enable=1"));
+  const std::vector<std::string> made = recorder.Log();
+  const std::string pixelCode = createdBy(made, "CompileShader ps_5_0 ps_main");
+  const std::string vertexCode = createdBy(made, "CompileShader vs_5_0 vs_main");
+  const std::string ps = createdBy(made, "CreateStageShader ps#");
+  const std::string vs = createdBy(made, "CreateStageShader vs#");
+  const std::string constants = createdBy(made, "CreateBuffer cb#");
+  const std::string vertices = createdBy(made, "CreateBuffer buf#");
+  const std::string texture = createdBy(made, "CreateTexture2D");
+  const std::string srv = createdBy(made, "CreateView srv#");
+  const std::string rtv = createdBy(made, "CreateView rtv#");
+  const std::string layout = createdBy(made, "CreateInputLayout POSITION0 TEXCOORD0");
+  const std::string blend = createdBy(made, "CreateBlendState");
+  using ::testing::Contains;
+  EXPECT_THAT(made, Contains("CreateStageShader " + ps + " from " + pixelCode));
+  EXPECT_THAT(made, Contains("CreateStageShader " + vs + " from " + vertexCode));
+  // Only the pixel stage uses globals: one constant buffer, of fBlend's 16-byte register.
+  EXPECT_EQ(recorder.Calls("CreateBuffer").size(), 2u);
+  EXPECT_THAT(made, Contains("CreateBuffer " + constants + " bytes=16 bind=4 data"));
+  EXPECT_THAT(made, Contains("CreateBuffer " + vertices + " bytes=80 bind=1 data"));  // 4 x 20
+  EXPECT_THAT(made, Contains("CreateTexture2D " + texture + " 32x16 format=2 usage=0 bind=40"));
+  EXPECT_THAT(made, Contains("CreateView " + srv + " of " + texture + " format=2"));
+  EXPECT_THAT(made, Contains("CreateView " + rtv + " of " + texture + " format=2"));
+  EXPECT_THAT(made, Contains("CreateBlendState " + blend + " enable=1"));
   recorder.ClearLog();
 
   target.BindAsTarget(nullptr);
@@ -59,16 +85,19 @@ TEST_F(RecorderLogTest, LogsAPassCallByCall) {
   quad.Bind();
   quad.Draw();
   program.SetTexture("texInput", nullptr);
+  // The constants are uploaded before they are bound, the geometry stage is cleared, and the
+  // texture leaves its slot after the draw.
   EXPECT_THAT(
       recorder.Log(),
       ::testing::ElementsAre(
-          "SetRenderTargets [rtv#12] depth=null", "SetViewport 0 0 32 16 0 1",
-          "ClearRenderTargetView rtv#12 0 0 0 1", "SetBlendState blend#13 nofactor 0xffffffff",
-          "SetShaderResource ps 0 srv#11", "Map cb#5", "Unmap cb#5 fBlend=[0.25]",
-          "SetShader ps ps#4", "SetConstantBuffer ps 0 cb#5", "SetShader vs vs#7",
-          "SetConstantBuffer vs 0 null", "SetShader gs null", "SetInputLayout layout#9",
-          "SetVertexBuffer 0 buf#8 stride=20 offset=0", "SetPrimitiveTopology 5", "Draw 4 0",
-          "SetShaderResource ps 0 null"));
+          "SetRenderTargets [" + rtv + "] depth=null", "SetViewport 0 0 32 16 0 1",
+          "ClearRenderTargetView " + rtv + " 0 0 0 1",
+          "SetBlendState " + blend + " nofactor 0xffffffff", "SetShaderResource ps 0 " + srv,
+          "Map " + constants, "Unmap " + constants + " fBlend=[0.25]", "SetShader ps " + ps,
+          "SetConstantBuffer ps 0 " + constants, "SetShader vs " + vs,
+          "SetConstantBuffer vs 0 null", "SetShader gs null", "SetInputLayout " + layout,
+          "SetVertexBuffer 0 " + vertices + " stride=20 offset=0", "SetPrimitiveTopology 5",
+          "Draw 4 0", "SetShaderResource ps 0 null"));
 }
 
 TEST_F(RecorderLogTest, LogsDepthStencilStates) {

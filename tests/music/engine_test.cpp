@@ -305,10 +305,44 @@ TEST(MusicClock, CorrectsOnlyWhenCounterAndAudioDifferByMoreThan500Ms) {
   EXPECT_EQ(h.engine.musicClock().milliseconds, 1500u);
   h.clock.advance(1);  // 501: this reading is still uncorrected...
   EXPECT_EQ(h.engine.musicClock().milliseconds, 1501u);
-  EXPECT_EQ(h.engine.musicClock().milliseconds, 1000u);  // ...the next is pulled onto the audio
-  h.playMs(1000);
+  // ...the next is pulled onto the audio (1000), which the clock holds at 1501 until it passes.
+  EXPECT_EQ(h.engine.musicClock().milliseconds, 1501u);
+  h.playMs(400);
+  EXPECT_EQ(h.engine.musicClock().milliseconds, 1501u);
+  h.playMs(600);
   // The counter's seconds accumulate in double: 4.501 s may read as 4500.99999 ms.
   EXPECT_NEAR(h.engine.musicClock().milliseconds, 2000u, 1);
+}
+
+// A play cursor that now and then reads far ahead of the audio heard and then falls back (as one
+// under Wine does): the correction follows it both ways, and the clock never steps back.
+TEST(MusicClock, NeverStepsBackWhileAJitteringCursorPullsTheCorrectionBothWays) {
+  SongBuilder builder;
+  ClockHarness h(builder);
+  h.engine.startClock();
+  h.engine.renderPass();
+  h.playMs(3000);
+  uint32_t last = h.engine.musicClock().milliseconds;
+  ASSERT_EQ(last, 1000u);
+  bool jumpedAhead = false;
+  for (int i = 0; i < 90; ++i) {
+    h.playMs(20);
+    const uint32_t cursor = h.ring.playCursor() / kFrameBytes;
+    const bool leap = i % 3 == 0;
+    if (leap) h.ring.setCursorFrame(cursor + 26000 + (i * 997) % 14000);  // 0.6 to 0.9 s ahead
+    const uint32_t ms = h.engine.musicClock().milliseconds;
+    h.ring.setCursorFrame(cursor);
+    ASSERT_GE(ms, last) << "reading " << i;
+    jumpedAhead = jumpedAhead || ms > last + 500;
+    last = ms;
+  }
+  EXPECT_TRUE(jumpedAhead);  // a leap moved the clock forward by the full difference
+  // Steady again: the clock is pulled back onto the audio (1000 + 90 x 20 + 3000 ms) once it
+  // has caught up with what it returned.
+  h.playMs(3000);
+  h.engine.musicClock();
+  h.playMs(20);
+  EXPECT_NEAR(h.engine.musicClock().milliseconds, 5820u, 1);
 }
 
 TEST(MusicClock, RowPositionUsesTheCurrentTempo) {

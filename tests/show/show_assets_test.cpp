@@ -309,3 +309,84 @@ TEST_F(ShowAssetsRecorded, ShutdownReleasesTheFrameStatesFirst) {
 
 }  // namespace
 }  // namespace ruvo
+
+namespace ruvo {
+namespace {
+
+// The object a creation line of the recorder names: the one after "->", else the first name.
+std::string createdName(const std::string& line) {
+  const size_t arrow = line.find(" -> ");
+  if (arrow != std::string::npos) return line.substr(arrow + 4);
+  const size_t start = line.find(' ') + 1;
+  return line.substr(start, line.find(' ', start) - start);
+}
+
+bool startsWith(const std::string& line, const char* prefix) { return line.rfind(prefix, 0) == 0; }
+
+// The objects that stand for an asset: textures, stages, samplers, vertex buffers and states
+// (views, compiled code, constant buffers and input layouts belong to one of those).
+bool isPrimary(const std::string& name) {
+  for (const char* kind : {"tex2d#", "tex3d#", "vs#", "gs#", "ps#", "cs#", "sampler#", "buf#",
+                           "raster#", "blend#", "depthstencil#"}) {
+    if (startsWith(name, kind)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> released(const std::vector<std::string>& log) {
+  std::vector<std::string> names;
+  for (const std::string& line : log) {
+    if (startsWith(line, "Release ")) names.push_back(line.substr(8));
+  }
+  return names;
+}
+
+std::vector<std::string> primaries(const std::vector<std::string>& names) {
+  std::vector<std::string> out;
+  for (const std::string& name : names) {
+    if (isPrimary(name)) out.push_back(name);
+  }
+  return out;
+}
+
+// Shutdown releases the frame states first, while the music still plays, then every other asset
+// in the reverse order of its creation; nothing that start-up made is left.
+TEST_F(ShowAssetsRecorded, ShutdownReleasesEverythingInTheReverseOrderOfCreation) {
+  ShowAssets assets;
+  assets.Create(&recorder, 64, 36);
+  std::vector<std::string> alive;  // in creation order
+  for (const std::string& line : recorder.Log()) {
+    if (startsWith(line, "Create") || startsWith(line, "CompileShader")) {
+      alive.push_back(createdName(line));
+    } else if (startsWith(line, "Release ")) {
+      alive.erase(std::find(alive.begin(), alive.end(), line.substr(8)));
+    }
+  }
+  std::vector<std::string> creation = primaries(alive);
+  // The states in their creation order: the default raster, the two blends, the no-cull raster,
+  // then the depth pass's colourless blend and its depth-stencil state.
+  std::vector<std::string> states;
+  for (const std::string& name : creation) {
+    if (startsWith(name, "raster#") || startsWith(name, "blend#") ||
+        startsWith(name, "depthstencil#")) {
+      states.push_back(name);
+    }
+  }
+  ASSERT_EQ(states.size(), 6u);
+  recorder.ClearLog();
+  assets.ReleaseFrameStates();
+  EXPECT_EQ(released(recorder.Log()), (std::vector<std::string>{states[1], states[2], states[0],
+                                                                states[3], states[4], states[5]}));
+  recorder.ClearLog();
+  assets.Destroy();
+  std::vector<std::string> expected;
+  for (auto it = creation.rbegin(); it != creation.rend(); ++it) {
+    if (std::find(states.begin(), states.end(), *it) == states.end()) expected.push_back(*it);
+  }
+  const std::vector<std::string> destroyed = released(recorder.Log());
+  EXPECT_EQ(primaries(destroyed), expected);
+  EXPECT_EQ(destroyed.size() + states.size(), alive.size());
+}
+
+}  // namespace
+}  // namespace ruvo

@@ -2,6 +2,7 @@
 // cone-traced reflection, glow and fog against a CPU reference; the screens; the cloud march
 // against a CPU march of the same noise; the letterbox blit and the title's placement.
 #include <cmath>
+#include <random>
 
 #include "gpu/geometry.h"
 #include "runtime/vector_kit.h"
@@ -254,6 +255,215 @@ TEST_F(DrawProgramTest, LitProgramMatchesItsDescription) {
       }
     }
   }
+}
+
+// ---- LitProgram's cone march through a structured volume ----
+
+// The first eight points of the lit program's disc, in the order the cones use them.
+constexpr float kConeDisc[8][2] = {
+    {0.7397233f, 0.1963606f},   {0.765049f, -0.298278f},    {-0.3758405f, 0.3607154f},
+    {-0.3230772f, -0.1070815f}, {0.9631703f, 0.0597415f},   {-0.02451896f, 0.8124223f},
+    {0.3058292f, -0.1531571f},  {-0.1182792f, -0.2795437f},
+};
+
+// A float volume and its mip levels as read back, sampled as the wrapping linear sampler does.
+struct MipVolume {
+  std::vector<uint32_t> sizes;
+  std::vector<std::vector<float>> levels;
+
+  Rgba trilinear(uint32_t level, const float uvw[3]) const {
+    const int size = static_cast<int>(sizes[level]);
+    float p[3], frac[3];
+    int base[3];
+    for (int axis = 0; axis < 3; ++axis) {
+      p[axis] = uvw[axis] * size - 0.5f;
+      base[axis] = static_cast<int>(std::floor(p[axis]));
+      frac[axis] = p[axis] - base[axis];
+    }
+    float out[4] = {0, 0, 0, 0};
+    for (int corner = 0; corner < 8; ++corner) {
+      float weight = 1;
+      int index[3];
+      for (int axis = 0; axis < 3; ++axis) {
+        const int high = (corner >> axis) & 1;
+        weight *= high ? frac[axis] : 1 - frac[axis];
+        index[axis] = ((base[axis] + high) % size + size) % size;
+      }
+      const float* texel =
+          &levels[level][((size_t(index[2]) * size + index[1]) * size + index[0]) * 4];
+      for (int c = 0; c < 4; ++c) out[c] += weight * texel[c];
+    }
+    return {out[0], out[1], out[2], out[3]};
+  }
+  Rgba sample(const float uvw[3], float lod) const {
+    const float top = static_cast<float>(levels.size() - 1);
+    lod = std::clamp(lod, 0.0f, top);
+    const uint32_t low = static_cast<uint32_t>(lod);
+    const uint32_t high = std::min(low + 1, static_cast<uint32_t>(top));
+    const float f = lod - low;
+    const Rgba a = trilinear(low, uvw), b = trilinear(high, uvw);
+    return {a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f,
+            a.a + (b.a - a.a) * f};
+  }
+};
+
+struct ConeSettings {
+  Vec3 boxMin, boxMax, resolution;
+  float stepCount, stepSize, stepIncrease, roughness, maxMip;
+};
+
+// The march of one cone as the program describes it: off the surface by 2 sqrt 2 voxels, then
+// front to back with the mip level rising along the ray.
+Rgba coneMarch(const MipVolume& volume, const ConeSettings& s, Vec3 start, Vec3 direction) {
+  const Vec3 box = s.boxMax - s.boxMin;
+  const Vec3 voxel = {box.x / s.resolution.x, box.y / s.resolution.y, box.z / s.resolution.z};
+  const float offset = 2.0f * std::sqrt(2.0f);
+  Vec3 position = {start.x + direction.x * voxel.x * offset,
+                   start.y + direction.y * voxel.y * offset,
+                   start.z + direction.z * voxel.z * offset};
+  Rgba acc = {0, 0, 0, 0};
+  float step = s.stepSize;
+  for (float i = 0; i < s.stepCount; i += 1) {
+    const Vec3 relative = position - s.boxMin;
+    const float uvw[3] = {saturate(relative.x / box.x), saturate(relative.y / box.y),
+                          saturate(relative.z / box.z)};
+    const Rgba v = volume.sample(uvw, i / s.stepCount * s.maxMip);
+    const float keep = 1 - acc.a;
+    acc = {acc.r + keep * v.r, acc.g + keep * v.g, acc.b + keep * v.b, acc.a + keep * v.a};
+    if (acc.a >= 1) return acc;
+    position = position + direction * step;
+    step *= s.stepIncrease;
+  }
+  return acc;
+}
+
+// The mean of the eight cones around the reflected view ray: x-y turned by the disc point's x,
+// y-z by its y, each times the roughness.
+Rgba reflectionAt(const MipVolume& volume, const ConeSettings& s, Vec3 world, Vec3 camera,
+                  Vec3 normal) {
+  const Vec3 in = normalize(world - camera);
+  const Vec3 r = normalize(in - normal * (2 * dot(in, normal)));
+  Rgba sum = {0, 0, 0, 0};
+  for (const auto& point : kConeDisc) {
+    Vec3 d = r;
+    const float a = point[0] * s.roughness, b = point[1] * s.roughness;
+    d = {d.x * std::cos(a) - d.y * std::sin(a), d.x * std::sin(a) + d.y * std::cos(a), d.z};
+    d = {d.x, d.y * std::cos(b) - d.z * std::sin(b), d.y * std::sin(b) + d.z * std::cos(b)};
+    const Rgba c = coneMarch(volume, s, world, d);
+    sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b, sum.a + c.a};
+  }
+  return {sum.r / 8, sum.g / 8, sum.b / 8, sum.a / 8};
+}
+
+// Only the reflection lights the square (no diffuse colour, the light behind it, no glow, no
+// fog), and the volume is a 32-cube of random colours at low opacity, so every cone gathers many
+// voxels from several mip levels: the picture follows the rotation of each cone, where its march
+// starts and which level each step reads.
+TEST_F(DrawProgramTest, LitReflectionsMatchAConeMarchThroughAStructuredVolume) {
+  constexpr uint32_t kSize = 8, kGrid = 32;
+  std::vector<float> texels(size_t{kGrid} * kGrid * kGrid * 4);
+  std::mt19937 generator(21);
+  // Red, green and blue rise and fall along x, y and z with a period of 16 voxels (3 units), so
+  // a cone's direction shows in its colour; the opacity is random, so each mip level differs
+  // from the one above it. Colours are no brighter than the opacity, as in the show's volumes.
+  for (uint32_t z = 0; z < kGrid; ++z) {
+    for (uint32_t y = 0; y < kGrid; ++y) {
+      for (uint32_t x = 0; x < kGrid; ++x) {
+        float* texel = &texels[((size_t{z} * kGrid + y) * kGrid + x) * 4];
+        const float alpha = (8 + (generator() & 0xFF) / 5) / 255.0f;
+        const uint32_t at[3] = {x, y, z};
+        for (int c = 0; c < 3; ++c) {
+          const uint32_t ramp = at[c] % 16 < 8 ? at[c] % 16 : 16 - at[c] % 16;  // 0..8
+          texel[c] = ramp * alpha / 8;
+        }
+        texel[3] = alpha;
+      }
+    }
+  }
+  Texture3D voxels(gpu());
+  // Float texels, so that the filtering is exact enough to compare closely; the program reads
+  // the show's RGBA8 volume the same way.
+  ASSERT_TRUE(voxels.Create(kGrid, kGrid, kGrid, GpuFormat::R32G32B32A32Float,
+                            TextureFlags::RenderTarget | TextureFlags::UnorderedAccess,
+                            texels.data()));
+  voxels.GenerateMips();
+  MipVolume volume;
+  for (uint32_t size = kGrid, level = 0; size >= 1; size /= 2, ++level) {
+    volume.sizes.push_back(size);
+    volume.levels.push_back(
+        readBack<float>(voxels.GetResource(), level, size_t{size} * size * size * 4));
+  }
+
+  struct Case {
+    Vec3 normal, camera;
+    float roughness, maxMip;  // the static scene's, then the moving objects' materials
+  };
+  const Case cases[] = {
+      {{0, 0, -1}, {0.2f, 0.1f, -2}, 0.1f, 2},
+      {{0.6f, 0.3f, -0.8f}, {-0.4f, 0.3f, -1.5f}, 1.0f, 4},
+      {{-0.3f, 0.8f, -0.5f}, {0.3f, -0.5f, -1}, 0.1f, 2},
+  };
+  auto lit = program(ShowShader::LitProgram);
+  auto output = target(kSize, kSize);
+  const Matrix4 identity = identityMatrix();
+  lit->SetMatrix("matWorld", &identity.m[0][0]);
+  lit->SetMatrix("matView", &identity.m[0][0]);
+  lit->SetMatrix("matProjection", &identity.m[0][0]);
+  ConeSettings settings = {{-3, -3, 3}, {3, 3, -3}, {128, 128, 128}, 32, 0.03f, 1, 0, 0};
+  const float sampleOffset[3] = {0, 0, 0};
+  lit->SetFloat3("v3VoxelMin", &settings.boxMin.x);
+  lit->SetFloat3("v3VoxelMax", &settings.boxMax.x);
+  lit->SetFloat3("v3VoxelResolution", &settings.resolution.x);
+  lit->SetFloat3("v3VoxelSampleOffset", sampleOffset);
+  lit->SetFloat3("v3LightAttenuation", &kAttenuation.x);
+  lit->SetFloat4("v4FogColor", &kFogColour.r);
+  const float noFog[2] = {1e6f, kFogPower};
+  lit->SetFloat2("v2FogDistance", noFog);
+  lit->SetFloat("fStepCount", settings.stepCount);
+  lit->SetFloat("fStepSize", settings.stepSize);
+  lit->SetFloat("fStepSizeIncrease", settings.stepIncrease);
+  lit->SetFloat("fReflectionStrength", 1);
+  lit->SetSampler("smpWrap", wrapSampler.get());
+  lit->SetSampler("smpClamp", clampSampler.get());
+  Image flat(4, 4);
+  flat.fill({0.5f, 0.5f, 1, 1});
+  auto normalMap = texture(flat);
+  lit->SetTexture("texNormalMap", normalMap.get());
+  lit->SetTexture("texVoxel", &voxels);
+
+  for (size_t index = 0; index < std::size(cases); ++index) {
+    const Case& c = cases[index];
+    const Vec3 normal = normalize(c.normal);
+    settings.roughness = c.roughness;
+    settings.maxMip = c.maxMip;
+    const Vec3 light = Vec3{0, 0, 0.5f} - normal * 10;  // behind the square: no diffuse light
+    lit->SetFloat3("v3CameraPosition", &c.camera.x);
+    lit->SetFloat3("v3LightPosition", &light.x);
+    lit->SetFloat("fRoughness", c.roughness);
+    lit->SetFloat("fMaxMip", c.maxMip);
+    Square square(c.normal, {0, 0, 0, 1}, {0, 0, 0, 0});
+    MeshGeometry geometry(gpu(), lit->GetVertexShader());
+    geometry.SetMesh(&square);
+    ASSERT_TRUE(geometry.CreateBuffers());
+    const Image result = draw(*lit, geometry, *output);
+    int failures = 0;
+
+    for (uint32_t y = 0; y < kSize; ++y) {
+      for (uint32_t x = 0; x < kSize; ++x) {
+        const Vec3 world = {(x + 0.5f) / kSize * 2 - 1, 1 - (y + 0.5f) / kSize * 2, 0.5f};
+        const Rgba expected = reflectionAt(volume, settings, world, c.camera, normal);
+        for (int ch = 0; ch < 3; ++ch) {
+          const float error = std::fabs(result.at(x, y)[ch] - expected[ch]);
+          if (error > 2e-4f && failures++ < 4) {
+            ADD_FAILURE() << "case " << index << " texel " << x << "," << y << " channel " << ch
+                          << ": " << result.at(x, y)[ch] << ", expected " << expected[ch];
+          }
+        }
+      }
+    }
+  }
+  lit->SetTexture("texVoxel", nullptr);
+  lit->SetTexture("texNormalMap", nullptr);
 }
 
 // ---- ScreenProgram, BlitProgram, TitleProgram ----

@@ -1,6 +1,6 @@
 // The post-processing compute shaders on small float targets against CPU references: the
-// 32-tap blur, the tinted glow addition, sharpening, and FXAA's two promises (flat areas stay,
-// hard diagonal edges soften).
+// 32-tap blur, the tinted glow addition, sharpening, and FXAA: its two promises (flat areas
+// stay, hard diagonal edges soften) and the algorithm step by step on edges of several slopes.
 #include <cmath>
 #include <regex>
 #include <string>
@@ -260,6 +260,121 @@ TEST_F(PostShaderTest, FxaaSoftensAHardDiagonalEdge) {
   // The eight steps of the staircase each turn into a ramp of grey texels.
   EXPECT_GE(changed, 16) << "texels changed along the edge";
   EXPECT_GE(greyAfter, greyBefore + 8) << "mid-grey texels along the edge";
+}
+
+// FXAA as the shader describes it, step by step, with the clamping sampler's reads.
+struct FxaaReference {
+  static constexpr float kSubpixelQuality = 0.75f, kEdgeThreshold = 0.166f;
+  static constexpr float kEdgeThresholdMin = 0.02f;
+  static constexpr float kSearchStep[5] = {1.0f, 1.5f, 2.0f, 4.0f, 12.0f};
+
+  const Image& input;
+  float texelU, texelV;
+
+  Rgba at(float u, float v) const { return bilinear(input, u, v); }
+  float luma(float u, float v) const { return at(u, v).g; }
+
+  Rgba texel(uint32_t x, uint32_t y) const {
+    const float u = x * texelU, v = y * texelV;
+    const Rgba centre = at(u, v);
+    const float m = centre.g;
+    const float s = luma(u, v + texelV), e = luma(u + texelU, v);
+    const float n = luma(u, v - texelV), w = luma(u - texelU, v);
+    const float rangeMax = std::max(std::max(n, w), std::max(e, std::max(s, m)));
+    const float rangeMin = std::min(std::min(n, w), std::min(e, std::min(s, m)));
+    const float range = rangeMax - rangeMin;
+    if (range < std::max(kEdgeThresholdMin, rangeMax * kEdgeThreshold)) return centre;
+    const float nw = luma(u - texelU, v - texelV), se = luma(u + texelU, v + texelV);
+    const float ne = luma(u + texelU, v - texelV), sw = luma(u - texelU, v + texelV);
+    const float edgeHorizontal =
+        std::fabs(nw + sw - 2 * w) + 2 * std::fabs(n + s - 2 * m) + std::fabs(ne + se - 2 * e);
+    const float edgeVertical =
+        std::fabs(sw + se - 2 * s) + 2 * std::fabs(w + e - 2 * m) + std::fabs(nw + ne - 2 * n);
+    const bool horizontal = edgeHorizontal >= edgeVertical;
+    const float around = 2 * (n + s + w + e) + (nw + ne + sw + se);
+    float subpixel = std::clamp(std::fabs(around / 12 - m) / range, 0.0f, 1.0f);
+    subpixel = (3 - 2 * subpixel) * subpixel * subpixel;
+    subpixel = subpixel * subpixel * kSubpixelQuality;
+    const float before = horizontal ? n : w, after = horizontal ? s : e;
+    const bool towardsBefore = std::fabs(before - m) >= std::fabs(after - m);
+    const float gradient = std::max(std::fabs(before - m), std::fabs(after - m));
+    float across = horizontal ? texelV : texelU;
+    if (towardsBefore) across = -across;
+    const float lumaEdge = 0.5f * (m + (towardsBefore ? before : after));
+    // Along the edge, on the line halfway to the neighbour across it.
+    const float alongU = horizontal ? texelU : 0, alongV = horizontal ? 0 : texelV;
+    const float edgeU = horizontal ? u : u + across * 0.5f;
+    const float edgeV = horizontal ? v + across * 0.5f : v;
+    const float threshold = gradient * 0.25f;
+    float endNU = edgeU - alongU * kSearchStep[0], endNV = edgeV - alongV * kSearchStep[0];
+    float endPU = edgeU + alongU * kSearchStep[0], endPV = edgeV + alongV * kSearchStep[0];
+    float deltaN = luma(endNU, endNV) - lumaEdge, deltaP = luma(endPU, endPV) - lumaEdge;
+    bool doneN = std::fabs(deltaN) >= threshold, doneP = std::fabs(deltaP) >= threshold;
+    for (int i = 1; i < 5 && !(doneN && doneP); ++i) {
+      if (!doneN) endNU -= alongU * kSearchStep[i], endNV -= alongV * kSearchStep[i];
+      if (!doneP) endPU += alongU * kSearchStep[i], endPV += alongV * kSearchStep[i];
+      if (i == 4) break;  // the last step moves the ends without reading there
+      if (!doneN) deltaN = luma(endNU, endNV) - lumaEdge, doneN = std::fabs(deltaN) >= threshold;
+      if (!doneP) deltaP = luma(endPU, endPV) - lumaEdge, doneP = std::fabs(deltaP) >= threshold;
+    }
+    const float distanceN = horizontal ? u - endNU : v - endNV;
+    const float distanceP = horizontal ? endPU - u : endPV - v;
+    const bool centreBelow = m - lumaEdge < 0;
+    const bool nearerN = distanceN < distanceP;
+    const bool goodSpan = ((nearerN ? deltaN : deltaP) < 0) != centreBelow;
+    const float edgeOffset =
+        goodSpan ? 0.5f - std::min(distanceN, distanceP) / (distanceN + distanceP) : 0.0f;
+    const float offset = std::max(edgeOffset, subpixel);
+    return horizontal ? at(u, v + offset * across) : at(u + offset * across, v);
+  }
+};
+
+// Straight edges of several slopes and contrasts, each a half-plane, against the reference:
+// shallow edges need the long search steps, steep ones the vertical search, and the faint edge
+// lies just above the contrast threshold.
+TEST_F(PostShaderTest, FxaaMatchesTheAlgorithmOnEdgesOfSeveralSlopes) {
+  constexpr uint32_t kSize = 40;
+  struct Case {
+    const char* name;
+    float rise, run;  // the edge's direction
+    float dark, light;
+  };
+  const Case cases[] = {
+      {"diagonal", 1, 1, 0.0f, 1.0f},       {"one in three", 1, 3, 0.1f, 0.9f},
+      {"steep", 3, 1, 0.0f, 1.0f},          {"one in nine", 1, 9, 0.0f, 1.0f},
+      {"one in twenty", 1, 20, 0.2f, 0.8f}, {"faint", 2, 7, 0.5f, 0.6f},
+  };
+  auto fxaa = compute(ShowShader::FxaaShader);
+  auto output = target(kSize, kSize);
+  for (const Case& c : cases) {
+    Image edge(kSize, kSize);
+    for (uint32_t y = 0; y < kSize; ++y) {
+      for (uint32_t x = 0; x < kSize; ++x) {
+        // Signed distance from the line through the image centre along (run, rise).
+        const float side = (x - kSize / 2.0f + 0.3f) * c.rise - (y - kSize / 2.0f + 0.2f) * c.run;
+        const float g = side > 0 ? c.light : c.dark;
+        float* texel = edge.at(x, y);
+        texel[0] = 0.5f * g + 0.25f, texel[1] = g, texel[2] = 1 - g, texel[3] = 0.5f;
+      }
+    }
+    auto source = texture(edge);
+    const Image result = run(*fxaa, {{"gInputBuffer", source.get()}}, *output);
+    const FxaaReference reference{edge, normalisedPosition(1, kSize), normalisedPosition(1, kSize)};
+    Image expected(kSize, kSize);
+    int blended = 0;  // texels where the algorithm moved the read off the plain one
+    for (uint32_t y = 0; y < kSize; ++y) {
+      for (uint32_t x = 0; x < kSize; ++x) {
+        const Rgba value = reference.texel(x, y);
+        const Rgba plain = bilinear(edge, x * reference.texelU, y * reference.texelV);
+        blended += std::fabs(value.g - plain.g) > 1e-3f;
+        float* texel = expected.at(x, y);
+        texel[0] = std::max(value.r, 0.0f), texel[1] = std::max(value.g, 0.0f);
+        texel[2] = std::max(value.b, 0.0f), texel[3] = 1.0f;
+      }
+    }
+    EXPECT_GT(blended, 20) << c.name << ": the edge must be found";
+    expectImagesNear(result, expected, 2e-4f, c.name);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The voxel programs: the merge of the moving objects' volume over the static one against a CPU
-// reference, and the voxelisation of a small mesh against a CPU rasterisation of its rule (each
-// triangle projected along its dominant axis, the volume position truncated to a voxel).
+// reference, the voxelisation of a small mesh against a CPU rasterisation of its rule (each
+// triangle projected along its dominant axis, the volume position truncated to a voxel), and the
+// textured quad's picture laid into the volume the way its texture coordinates run.
 #include <array>
 #include <cmath>
 #include <map>
@@ -300,6 +301,93 @@ TEST_F(VoxelShaderTest, VoxelisationMarksTheVoxelsOfTheDominantAxisRule) {
   for (size_t face = 0; face < marksPerFace.size(); ++face) {
     EXPECT_GT(marksPerFace[face], 20) << "face " << face;
   }
+}
+
+// A textured quad, flipped upside down by its world matrix as the show's screens are, enters the
+// volume with its picture the way the quad's texture coordinates lay it: each voxel whose whole
+// extent maps into one texel holds that texel's colour.
+TEST_F(VoxelShaderTest, TexturedVoxelisationLaysThePictureAsTheQuadMapsIt) {
+  constexpr uint32_t kTexels = 4, kDense = 2 * kGrid;
+  Image picture(kTexels, kTexels);
+  for (uint32_t y = 0; y < kTexels; ++y) {
+    for (uint32_t x = 0; x < kTexels; ++x) {
+      float* texel = picture.at(x, y);
+      texel[0] = (x + 1) / float(kTexels), texel[1] = (y + 1) / float(kTexels);
+      texel[2] = (x + y) % 2 ? 0.8f : 0.2f, texel[3] = 1;
+    }
+  }
+  auto voxelize = program(ShowShader::VoxelizeTexturedProgram);
+  QuadGeometry quad(gpu(), voxelize->GetVertexShader());
+  ASSERT_TRUE(quad.CreateBuffers());
+  auto source = texture(picture);
+  auto voxels = volume(kGrid, kGrid, kGrid, nullptr);
+  const float empty[4] = {0, 0, 0, 0};
+  voxels->ClearUnorderedAccessView(empty);
+  RasterizerDesc noCullDesc = defaultRasterizerDesc();
+  noCullDesc.cullMode = CullMode::None;
+  RasterizerState noCull(gpu());
+  ASSERT_TRUE(noCull.Create(&noCullDesc));
+
+  // The quad's corners (-1..1, at z 0.5) scaled by (2, -1.5) and moved to the box's middle.
+  const Vec3 scale = {2.0f, -1.5f, 1}, offset = {0.2f, 0.1f, -0.5f};
+  const Matrix4 world = multiply(scalingMatrix(scale.x, scale.y, scale.z),
+                                 translationMatrix(offset.x, offset.y, offset.z));
+  const Matrix4 projection = orthoOffCenterRH(-kBox, kBox, -kBox, kBox, kBox, -kBox);
+  const float resolution[3] = {kGrid, kGrid, kGrid};
+  GpuView* view = voxels->GetUnorderedAccessView();
+  context()->SetRenderTargetsAndUnorderedAccessViews(0, nullptr, nullptr, 0, 1, &view);
+  context()->SetViewport({0, 0, kDense, kDense, 0, 1});
+  noCull.Bind();
+  voxelize->SetMatrix("matProjection", &projection.m[0][0]);
+  voxelize->SetMatrix("matWorld", &world.m[0][0]);
+  voxelize->SetFloat3("v3VoxelResolution", resolution);
+  voxelize->SetTexture("texInput", source.get());
+  voxelize->SetSampler("smp", pointSampler.get());
+  voxelize->Apply();
+  quad.Bind();
+  quad.Draw();
+  voxelize->GetGeometryShader()->Unbind();
+  voxelize->SetTexture("texInput", nullptr);
+  context()->SetRenderTargetsAndUnorderedAccessViews(0, nullptr, nullptr, 0, 0, nullptr);
+  context()->SetRasterizerState(nullptr);
+  const Volume result = read(*voxels);
+
+  // The texel column or row that a voxel's span [low, high) of box coordinates maps to, or -1
+  // when the span straddles two.
+  auto texelOf = [](float low, float high, float move, float stretch) {
+    const float a = ((low - move) / stretch + 1) / 2 * kTexels;
+    const float b = ((high - move) / stretch + 1) / 2 * kTexels;
+    const int first = static_cast<int>(std::floor(std::min(a, b)));
+    const int last = static_cast<int>(std::floor(std::max(a, b) - 1e-4f));
+    return first == last && first >= 0 && first < int(kTexels) ? first : -1;
+  };
+  const float voxel = 2 * kBox / kGrid;
+  int marked = 0, compared = 0, wrong = 0;
+  for (uint32_t z = 0; z < kGrid; ++z) {
+    for (uint32_t y = 0; y < kGrid; ++y) {
+      for (uint32_t x = 0; x < kGrid; ++x) {
+        const uint8_t* texel = result.at(x, y, z);
+        if (texel[3] == 0) continue;
+        ++marked;
+        const float left = -kBox + x * voxel, bottom = -kBox + y * voxel;
+        const int column = texelOf(left, left + voxel, offset.x, scale.x);
+        const int row = texelOf(bottom, bottom + voxel, offset.y, scale.y);
+        if (column < 0 || row < 0) continue;
+        ++compared;
+        const float* expected = picture.at(column, row);
+        for (int c = 0; c < 3; ++c) {
+          if (std::fabs(texel[c] - expected[c] * 255) > 1 && wrong++ < 8) {
+            ADD_FAILURE() << "voxel " << x << "," << y << "," << z << " channel " << c << " is "
+                          << int(texel[c]) << ", texel " << column << "," << row << " has "
+                          << expected[c] * 255;
+          }
+        }
+      }
+    }
+  }
+  // The quad spans 4 x 3 units, about 21 x 16 voxels, one layer deep.
+  EXPECT_GT(marked, 300);
+  EXPECT_GT(compared, 150);
 }
 
 }  // namespace
