@@ -1,5 +1,8 @@
 #include "devices/channel_synth_devices.h"
 
+#include <iterator>
+
+#include "music/device_factory.h"
 #include "runtime/math.h"
 
 namespace ruvo {
@@ -225,5 +228,22 @@ void PolySynthDevice::readSettings(ChannelSynthSettings& s) const {
 void SawSynthDevice::readSettings(ChannelSynthSettings& s) const {
   readCommon(params, params + 1, s);
 }
+
+// Neither channel synth has column names yet: a song writes them as p0, p1, ... and notes.
+const DeviceType kPolySynthType = {7,
+                                   "polysynth",
+                                   "poly synth: two table oscillators, 1-10 channels",
+                                   channelsLayout(17, 1),
+                                   nullptr,
+                                   0,
+                                   makeDevice<PolySynthDevice>};
+
+const DeviceType kSawSynthType = {17,
+                                  "sawsynth",
+                                  "saw synth: band-limited saws, 1-10 channels",
+                                  channelsLayout(13, 1),
+                                  nullptr,
+                                  0,
+                                  makeDevice<SawSynthDevice>};
 
 }  // namespace ruvo

@@ -1,5 +1,8 @@
 #include "devices/mono_synth_device.h"
 
+#include <iterator>
+
+#include "music/device_factory.h"
 #include "runtime/math.h"
 
 namespace ruvo {
@@ -112,5 +115,15 @@ int32_t MonoSynthDevice::render(float* buffer, int32_t frames, float level) {
   if (current_.running != 0) current_.render(buffer, frames, level);
   return 1;
 }
+
+// Its columns have no names yet: a song writes them as p0-p9 and the note column.
+const DeviceType kMonoSynthType = {
+    3,
+    "monosynth",
+    "mono synth: two oscillators, swept filter, 600-frame crossfade between notes",
+    singleVoiceLayout(10, 1, true),
+    nullptr,
+    0,
+    makeDevice<MonoSynthDevice>};
 
 }  // namespace ruvo

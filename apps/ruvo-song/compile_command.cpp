@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "devices/standard_devices.h"
 #include "music/song_compiler.h"
 
 namespace ruvo::song_tool {
@@ -18,7 +19,7 @@ int runCompile(int argc, char** argv) {
   std::vector<uint8_t> bytes;
   SongCompileError compileError;
   std::string_view source(reinterpret_cast<const char*>(text.data()), text.size());
-  if (!compileSongSource(source, bytes, compileError)) {
+  if (!compileSongSource(source, standardDeviceFactory(), bytes, compileError)) {
     std::string where = std::string(argv[1]) + ":";
     if (compileError.line > 0) where += std::to_string(compileError.line) + ":";
     return fail(where + " " + compileError.message);
@@ -26,7 +27,8 @@ int runCompile(int argc, char** argv) {
   // The compiled song must be one the engine's loader accepts as it stands.
   Song song;
   SongError songError;
-  if (!parseSong(bytes.data(), static_cast<uint32_t>(bytes.size()), song, songError)) {
+  if (!parseSong(bytes.data(), static_cast<uint32_t>(bytes.size()), standardDeviceFactory(), song,
+                 songError)) {
     return fail(std::string(argv[1]) + ": the compiled song does not load: " + songError.message);
   }
   releaseSong(song);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/standard_devices.h"
 #include "music/song.h"
 #include "music/song_compiler.h"
 #include "song/song_data.h"
@@ -20,7 +21,8 @@ namespace {
 class EmbeddedSong : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(parseSong(kSongBytes, kSongSize, song, error)) << error.message;
+    ASSERT_TRUE(parseSong(kSongBytes, kSongSize, standardDeviceFactory(), song, error))
+        << error.message;
   }
   void TearDown() override { releaseSong(song); }
 
@@ -230,7 +232,8 @@ TEST_F(EmbeddedSong, IsWhatTheSourceCompilesTo) {
   std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<uint8_t> bytes;
   SongCompileError compileError;
-  ASSERT_TRUE(compileSongSource(source, bytes, compileError)) << compileError.message;
+  ASSERT_TRUE(compileSongSource(source, standardDeviceFactory(), bytes, compileError))
+      << compileError.message;
   EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), kSongBytes) && bytes.size() == kSongSize);
 }
 
