@@ -225,9 +225,7 @@ TEST_F(EmbeddedSong, SynthsUseOneTwoFiveAndSixUnisonCopies) {
 }
 
 TEST_F(EmbeddedSong, IsWhatTheSourceCompilesTo) {
-  const char* root = std::getenv("RUVO_SOURCE_DIR");
-  ASSERT_NE(root, nullptr);
-  std::ifstream in(std::string(root) + "/song/ruvo.song");
+  std::ifstream in(RUVO_SOURCE_DIR "/song/ruvo.song");
   ASSERT_TRUE(in.good());
   std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<uint8_t> bytes;
@@ -239,9 +237,7 @@ TEST_F(EmbeddedSong, IsWhatTheSourceCompilesTo) {
 
 // The Windows cross-build embeds song/ruvo.bin; it must be the song this build compiled.
 TEST_F(EmbeddedSong, CommittedBytesForTheWindowsBuildAreUpToDate) {
-  const char* root = std::getenv("RUVO_SOURCE_DIR");
-  ASSERT_NE(root, nullptr);
-  std::ifstream in(std::string(root) + "/song/ruvo.bin", std::ios::binary);
+  std::ifstream in(RUVO_SOURCE_DIR "/song/ruvo.bin", std::ios::binary);
   ASSERT_TRUE(in.good());
   std::vector<uint8_t> committed((std::istreambuf_iterator<char>(in)),
                                  std::istreambuf_iterator<char>());
