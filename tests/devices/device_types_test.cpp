@@ -51,9 +51,9 @@ TEST(DeviceTypes, DescriptorsAreWellFormed) {
     for (char c : name) EXPECT_TRUE((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) << name;
     EXPECT_NE(type->make, nullptr);
     EXPECT_LE(layout.fixedColumns, kMaxParams);
-    if (layout.usesChannels) EXPECT_GT(layout.perChannelColumns, 0);
-    if (layout.tenChannelRows) EXPECT_TRUE(layout.usesChannels);
-    if (layout.noteColumns) EXPECT_GT(layout.perChannelColumns, 0);
+    EXPECT_TRUE(!layout.usesChannels || layout.perChannelColumns > 0);
+    EXPECT_TRUE(!layout.tenChannelRows || layout.usesChannels);
+    EXPECT_TRUE(!layout.noteColumns || layout.perChannelColumns > 0);
     const int rowWidth = layout.fixedColumns + layout.perChannelColumns;
     std::set<std::string> params;
     for (int i = 0; i < type->paramCount; ++i) {
@@ -68,7 +68,7 @@ TEST(DeviceTypes, DescriptorsAreWellFormed) {
         EXPECT_GE(param.minimum, 0);
         EXPECT_LE(param.maximum, 254);
       }
-      if (param.required) EXPECT_GE(param.minimum, 1);
+      EXPECT_TRUE(!param.required || param.minimum >= 1);
       EXPECT_EQ(param.value == ParamValue::kChoice, param.choiceCount > 0);
       for (int c = 0; c < param.choiceCount; ++c) {
         EXPECT_LE(param.choices[c].value, param.maximum) << param.choices[c].name;
