@@ -59,10 +59,11 @@ function(ruvo_skip_when_not_built target)
 endfunction()
 
 # ruvo_program_test(NAME name PROGRAMS target... COMMAND command... [PROPERTIES prop value...])
-# registers a test that drives whole programs. When a build made only some targets and one of
-# PROGRAMS is missing, the test is reported as skipped instead of failing.
+# registers a test that drives whole programs (arguments may hold semicolons, as in sh -c "a; b").
+# When a build made only some targets and one of PROGRAMS is missing, the test is reported as
+# skipped instead of failing.
 function(ruvo_program_test)
-  cmake_parse_arguments(ARG "" "NAME" "PROGRAMS;COMMAND;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "NAME" "PROGRAMS;COMMAND;PROPERTIES")
   set(programs)
   foreach(program ${ARG_PROGRAMS})
     list(APPEND programs $<TARGET_FILE:${program}>)

@@ -116,14 +116,18 @@ int32_t MonoSynthDevice::render(float* buffer, int32_t frames, float level) {
   return 1;
 }
 
-// Its columns have no names yet: a song writes them as p0-p9 and the note column.
+const DeviceParam kMonoSynthNamedParams[] = {
+    byteParam("wave1", 0),     byteParam("wave2", 1),     byteParam("level1", 2),
+    byteParam("level2", 3),    byteParam("detune", 4),    byteParam("filter", 5),
+    byteParam("cutoff", 6),    byteParam("resonance", 7), byteParam("sweeplength", 8),
+    byteParam("sweepdepth", 9)};
 const DeviceType kMonoSynthType = {
     3,
     "monosynth",
     "mono synth: two oscillators, swept filter, 600-frame crossfade between notes",
-    singleVoiceLayout(10, 1, true),
-    nullptr,
-    0,
+    singleVoiceLayout(kMonoSynthParams, 1, true),
+    kMonoSynthNamedParams,
+    std::size(kMonoSynthNamedParams),
     makeDevice<MonoSynthDevice>};
 
 }  // namespace ruvo
