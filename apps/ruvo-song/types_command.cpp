@@ -84,7 +84,11 @@ void printType(const DeviceType& type) {
 }
 
 int runTypes(int argc, char** argv) {
-  if (argc != 1) return fail("usage: ruvo-song types");
+  if (argc != 1) {
+    // A wrong command line, not a failed piece of work: exit code 2, as for the other commands.
+    std::fprintf(stderr, "ruvo-song: usage: ruvo-song types\n");
+    return 2;
+  }
   std::printf(
       "Device types of the song language: \"device INDEX NAME TYPE\" takes a name below, or typeN\n"
       "with the type's number. A parameter the song never writes is 0. Values are 0-254 unless\n"
