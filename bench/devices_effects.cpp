@@ -18,7 +18,7 @@ constexpr int32_t kRowsPerSecond = 9;
 // A device with a one-row table (the song's effects have constant settings).
 Device* makeDevice(uint8_t type, std::vector<uint8_t> row) {
   if (noiseTable == nullptr) buildEngineTables();
-  const DeviceLayout& layout = deviceLayout(type);
+  const DeviceLayout& layout = standardDeviceType(type)->layout;
   DeviceRecord record;
   record.type = type;
   record.rowCount = 1;

@@ -30,7 +30,7 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
 Device* makeDevice(uint8_t type, const std::vector<std::vector<uint8_t>>& rows,
                    int32_t channels = 1, std::vector<uint8_t> prefix = {}) {
   if (noiseTable == nullptr) buildEngineTables();
-  const DeviceLayout& layout = deviceLayout(type);
+  const DeviceLayout& layout = standardDeviceType(type)->layout;
   const int32_t count = static_cast<int32_t>(rows.size());
   const int32_t columns = static_cast<int32_t>(rows[0].size());
   auto* columnMajor = new std::vector<uint8_t>(static_cast<size_t>(columns) * count);

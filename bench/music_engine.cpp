@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "devices/standard_devices.h"
 #include "music/engine.h"
 #include "music/offline.h"
 
@@ -15,7 +16,7 @@ namespace {
 class TrivialDevice : public Device {
  public:
   explicit TrivialDevice(const DeviceRecord& record)
-      : Device(record), instrument_(deviceLayout(record.type).gating == Gating::kRowGated) {}
+      : Device(record), instrument_(record.gating == Gating::kRowGated) {}
   int32_t render(float* buffer, int32_t frames, float level) override {
     if (!instrument_) return 1;
     for (int32_t i = 0; i < 2 * frames; ++i) buffer[i] = 0.1f;
@@ -29,11 +30,7 @@ class TrivialDevice : public Device {
 const DeviceFactory& trivialFactory() {
   static DeviceFactory factory = [] {
     DeviceFactory f;
-    for (int type = 1; type < 26; ++type) {
-      if (deviceLayout(static_cast<uint8_t>(type)).known) {
-        f.add(static_cast<uint8_t>(type), makeDevice<TrivialDevice>);
-      }
-    }
+    for (const DeviceType* type : standardDeviceTypes()) f.add(*type, makeDevice<TrivialDevice>);
     return f;
   }();
   return factory;
@@ -71,7 +68,7 @@ std::vector<uint8_t> showShapedSong() {
   put16(song, 1);
   song.insert(song.end(), {255, 4, 135});
   for (int i = 1; i < n; ++i) {
-    const DeviceLayout& layout = deviceLayout(song[11 + i]);
+    const DeviceLayout& layout = standardDeviceType(song[11 + i])->layout;
     put16(song, 0);
     put16(song, 65535);
     put16(song, rows);

@@ -44,5 +44,31 @@ function(ruvo_test_suite name dir)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   ruvo_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "${ARG_FILTER}"
-    PROPERTIES ENVIRONMENT "RUVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};MESA_SHADER_CACHE_DISABLE=true")
+    PROPERTIES ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
+  ruvo_skip_when_not_built(${name})
+endfunction()
+
+# After gtest_discover_tests(target ... DISCOVERY_MODE PRE_TEST): when the build made only some
+# targets and `target` is not among them, its one placeholder test is shown as not run (disabled)
+# instead of failing.
+function(ruvo_skip_when_not_built target)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_when_not_built.cmake)
+  file(GENERATE OUTPUT ${script} CONTENT
+    "if(NOT EXISTS \"$<TARGET_FILE:${target}>\")\n  set_tests_properties(${target}_NOT_BUILT PROPERTIES DISABLED TRUE)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+endfunction()
+
+# ruvo_program_test(NAME name PROGRAMS target... COMMAND command... [PROPERTIES prop value...])
+# registers a test that drives whole programs (arguments may hold semicolons, as in sh -c "a; b").
+# When a build made only some targets and one of PROGRAMS is missing, the test is reported as
+# skipped instead of failing.
+function(ruvo_program_test)
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "NAME" "PROGRAMS;COMMAND;PROPERTIES")
+  set(programs)
+  foreach(program ${ARG_PROGRAMS})
+    list(APPEND programs $<TARGET_FILE:${program}>)
+  endforeach()
+  add_test(NAME ${ARG_NAME}
+    COMMAND ${PROJECT_SOURCE_DIR}/cmake/run_if_built.sh ${programs} -- ${ARG_COMMAND})
+  set_tests_properties(${ARG_NAME} PROPERTIES SKIP_RETURN_CODE 77 ${ARG_PROPERTIES})
 endfunction()

@@ -1,5 +1,8 @@
 #include "devices/channel_synth_devices.h"
 
+#include <iterator>
+
+#include "music/device_factory.h"
 #include "runtime/math.h"
 
 namespace ruvo {
@@ -226,5 +229,36 @@ void PolySynthDevice::readSettings(ChannelSynthSettings& s) const {
 void SawSynthDevice::readSettings(ChannelSynthSettings& s) const {
   readCommon(params, params + 1, s);
 }
+
+// Both types share the bytes from the fine tune on (see readCommon); type 7 has its oscillator
+// bytes after the fine tune.
+const DeviceParam kPolySynthParams[] = {
+    byteParam("finetune", 0),    byteParam("wave1", 1),      byteParam("wave2", 2),
+    byteParam("level1", 3),      byteParam("level2", 4),     byteParam("detune", 5),
+    byteParam("attack", 6),      byteParam("decay", 7),      byteParam("sustain", 8),
+    byteParam("hold", 9),        byteParam("release", 10),   byteParam("filter", 11),
+    byteParam("cutoff", 12),     byteParam("resonance", 13), byteParam("sweeplength", 14),
+    byteParam("sweepcurve", 15), byteParam("sweepdepth", 16)};
+const DeviceParam kSawSynthParams[] = {
+    byteParam("finetune", 0),   byteParam("detune", 1),       byteParam("attack", 2),
+    byteParam("decay", 3),      byteParam("sustain", 4),      byteParam("hold", 5),
+    byteParam("release", 6),    byteParam("filter", 7),       byteParam("cutoff", 8),
+    byteParam("resonance", 9),  byteParam("sweeplength", 10), byteParam("sweepcurve", 11),
+    byteParam("sweepdepth", 12)};
+
+const DeviceType kPolySynthType = {7,
+                                   "polysynth",
+                                   "poly synth: two table oscillators, 1-10 channels",
+                                   channelsLayout(17, 1),
+                                   kPolySynthParams,
+                                   std::size(kPolySynthParams),
+                                   makeDevice<PolySynthDevice>};
+const DeviceType kSawSynthType = {17,
+                                  "sawsynth",
+                                  "saw synth: band-limited saws, 1-10 channels",
+                                  channelsLayout(13, 1),
+                                  kSawSynthParams,
+                                  std::size(kSawSynthParams),
+                                  makeDevice<SawSynthDevice>};
 
 }  // namespace ruvo

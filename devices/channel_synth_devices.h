@@ -9,6 +9,7 @@
 
 #include "devices/dsp.h"
 #include "music/device.h"
+#include "music/device_type.h"
 
 namespace ruvo {
 
@@ -113,5 +114,8 @@ class SawSynthDevice : public ChannelSynthDevice {
  protected:
   void readSettings(ChannelSynthSettings& s) const override;
 };
+
+extern const DeviceType kPolySynthType;  // its type: number, name, framing, parameters
+extern const DeviceType kSawSynthType;   // its type: number, name, framing, parameters
 
 }  // namespace ruvo

@@ -2,8 +2,10 @@
 
 #include <bit>
 #include <cstdint>
+#include <iterator>
 
 #include "devices/dsp.h"
+#include "music/device_factory.h"
 #include "runtime/fast_trig.h"
 #include "runtime/heap.h"
 #include "runtime/math.h"
@@ -176,5 +178,17 @@ void ChorusDevice::delayTap(const ChorusSettings& s, ChorusTap& tap, int32_t j, 
   }
   tap.position = position;
 }
+
+const DeviceParam kChorusParams[] = {byteParam("dry", 0),      byteParam("wet", 1),
+                                     byteParam("delay", 2),    byteParam("depth", 3),
+                                     byteParam("feedback", 4), byteParam("rate", 5),
+                                     byteParam("offset", 6),   byteParam("taps", 7, 0, 6)};
+const DeviceType kChorusType = {24,
+                                "chorus",
+                                "chorus: up to six swept taps per channel",
+                                effectLayout(8),
+                                kChorusParams,
+                                std::size(kChorusParams),
+                                makeDevice<ChorusDevice>};
 
 }  // namespace ruvo

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "music/device.h"
+#include "music/device_type.h"
 
 namespace ruvo {
 
@@ -43,5 +44,7 @@ class ChorusDevice : public Device {
   // Tap j of channel c is taps_[2 * j + c].
   ChorusTap taps_[2 * kMaxTaps] = {};
 };
+
+extern const DeviceType kChorusType;  // its type: number, name, framing, parameters
 
 }  // namespace ruvo

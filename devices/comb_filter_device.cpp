@@ -1,6 +1,9 @@
 #include "devices/comb_filter_device.h"
 
+#include <iterator>
+
 #include "devices/dsp.h"
+#include "music/device_factory.h"
 #include "runtime/heap.h"
 
 namespace ruvo {
@@ -33,5 +36,15 @@ int32_t CombFilterDevice::render(float* buffer, int32_t frames, float level) {
   }
   return 1;
 }
+
+const DeviceParam kCombFilterParams[] = {byteParam("length", 0), byteParam("feedback", 1),
+                                         byteParam("damping", 2)};
+const DeviceType kCombFilterType = {25,
+                                    "combfilter",
+                                    "comb filter: a damped feedback comb with a row-set length",
+                                    effectLayout(3),
+                                    kCombFilterParams,
+                                    std::size(kCombFilterParams),
+                                    makeDevice<CombFilterDevice>};
 
 }  // namespace ruvo

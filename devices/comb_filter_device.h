@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "music/device.h"
+#include "music/device_type.h"
 
 namespace ruvo {
 
@@ -24,5 +25,7 @@ class CombFilterDevice : public Device {
   int32_t positions_[2] = {};
   float damping_[2] = {};
 };
+
+extern const DeviceType kCombFilterType;  // its type: number, name, framing, parameters
 
 }  // namespace ruvo

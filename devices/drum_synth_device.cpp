@@ -1,6 +1,9 @@
 #include "devices/drum_synth_device.h"
 
+#include <iterator>
+
 #include "devices/dsp.h"
+#include "music/device_factory.h"
 #include "music/tables.h"
 
 namespace ruvo {
@@ -127,5 +130,24 @@ int32_t DrumSynthDevice::render(float* buffer, int32_t frames, float level) {
   }
   return sounded ? 1 : 0;
 }
+
+const DeviceParam kDrumSynthParams[] = {
+    byteParam("tonedepth", 0),  byteParam("tonebase", 1),     byteParam("tonesweep", 2),
+    byteParam("tonecurve", 3),  byteParam("tonelength", 4),   byteParam("tonedecay", 5),
+    byteParam("snarefreq", 6),  byteParam("snaretone", 7),    byteParam("snaresweep", 8),
+    byteParam("snarecurve", 9), byteParam("snarelength", 10), byteParam("snaredecay", 11),
+    byteParam("hatlength", 12), byteParam("hatdecay", 13),    byteParam("kick", 14),
+    byteParam("snare", 15),     byteParam("hat", 16)};
+
+// Three one-shot sections (tone, snare, hi-hat) triggered by the last three columns.
+const DeviceType kDrumSynthType = {
+    1,
+    "drumsynth",
+    "drum synth: a swept sine, a snare of noise and sine, a hi-hat; kick, snare and hat trigger "
+    "them with a velocity",
+    singleVoiceLayout(14, 3, false),
+    kDrumSynthParams,
+    std::size(kDrumSynthParams),
+    makeDevice<DrumSynthDevice>};
 
 }  // namespace ruvo

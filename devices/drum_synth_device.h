@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "music/device.h"
+#include "music/device_type.h"
 
 namespace ruvo {
 
@@ -46,5 +47,7 @@ class DrumSynthDevice : public Device {
   DrumSnare snare_ = {};
   DrumHiHat hiHat_ = {};
 };
+
+extern const DeviceType kDrumSynthType;  // its type: number, name, framing, parameters
 
 }  // namespace ruvo

@@ -1,6 +1,9 @@
 #include "devices/echo_device.h"
 
+#include <iterator>
+
 #include "devices/dsp.h"
+#include "music/device_factory.h"
 #include "runtime/heap.h"
 
 namespace ruvo {
@@ -52,5 +55,18 @@ void EchoDevice::echoRun(float* __restrict samples, float* __restrict entries, i
     samples[2 * k] = out;
   }
 }
+
+const DeviceParam kEchoParams[] = {
+    byteParam("dryl", 0),      byteParam("dryr", 1),          byteParam("wetl", 2),
+    byteParam("wetr", 3),      requiredParam("delayl", 4, 1), requiredParam("delayr", 5, 1),
+    byteParam("feedbackl", 8), byteParam("feedbackr", 9),     pairParam("dry", 0, 1),
+    pairParam("wet", 2, 3),    pairParam("delay", 4, 5, 1),   pairParam("feedback", 8, 9)};
+const DeviceType kEchoType = {5,
+                              "echo",
+                              "stereo echo: a feedback delay per channel, rendered in every block",
+                              effectLayout(10, Gating::kAlwaysRendered),
+                              kEchoParams,
+                              std::size(kEchoParams),
+                              makeDevice<EchoDevice>};
 
 }  // namespace ruvo

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "music/device.h"
+#include "music/device_type.h"
 
 namespace ruvo {
 
@@ -25,5 +26,7 @@ class EchoDevice : public Device {
   float* lines_[2] = {};
   int32_t indices_[2] = {};
 };
+
+extern const DeviceType kEchoType;  // its type: number, name, framing, parameters
 
 }  // namespace ruvo

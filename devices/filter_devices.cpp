@@ -1,5 +1,9 @@
 #include "devices/filter_devices.h"
 
+#include <iterator>
+
+#include "music/device_factory.h"
+
 namespace ruvo {
 
 namespace {
@@ -78,5 +82,29 @@ int32_t EqualizerDevice::render(float* buffer, int32_t frames, float level) {
   bands_[2] = high;
   return 1;
 }
+
+const ParamChoice kFilterModes[] = {
+    {"bypass", 0}, {"lowpass", 1}, {"highpass", 2}, {"bandpass", 3}, {"notch", 4}};
+const DeviceParam kFilterParams[] = {choiceParam("mode", 0, kFilterModes), byteParam("cutoff", 1),
+                                     byteParam("resonance", 2)};
+const DeviceType kFilterType = {4,
+                                "filter",
+                                "filter: a state variable filter per channel",
+                                effectLayout(3),
+                                kFilterParams,
+                                std::size(kFilterParams),
+                                makeDevice<FilterDevice>};
+
+const DeviceParam kEqualizerParams[] = {
+    byteParam("low", 0),     byteParam("mid", 1),      byteParam("high", 2),
+    byteParam("lowfreq", 3), byteParam("lowres", 4),   byteParam("midfreq", 5),
+    byteParam("midres", 6),  byteParam("highfreq", 7), byteParam("highres", 8)};
+const DeviceType kEqualizerType = {9,
+                                   "equalizer",
+                                   "equalizer: low, mid and high bands",
+                                   effectLayout(9),
+                                   kEqualizerParams,
+                                   std::size(kEqualizerParams),
+                                   makeDevice<EqualizerDevice>};
 
 }  // namespace ruvo

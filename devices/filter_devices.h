@@ -7,6 +7,7 @@
 
 #include "devices/dsp.h"
 #include "music/device.h"
+#include "music/device_type.h"
 
 namespace ruvo {
 
@@ -37,5 +38,8 @@ class EqualizerDevice : public Device {
  private:
   StateVariableFilter bands_[3] = {};
 };
+
+extern const DeviceType kFilterType;     // its type: number, name, framing, parameters
+extern const DeviceType kEqualizerType;  // its type: number, name, framing, parameters
 
 }  // namespace ruvo

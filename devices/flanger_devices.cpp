@@ -1,8 +1,10 @@
 #include "devices/flanger_devices.h"
 
 #include <bit>
+#include <iterator>
 
 #include "devices/dsp.h"
+#include "music/device_factory.h"
 #include "runtime/heap.h"
 #include "runtime/math.h"
 
@@ -118,5 +120,28 @@ int32_t CombReverbDevice::render(float* buffer, int32_t frames, float /*level*/)
   }
   return 1;
 }
+
+const ParamChoice kFlangerMixes[] = {
+    {"replace", 0}, {"add", 1}, {"subtract", 2}, {"invertsubtract", 3}, {"multiply", 4}};
+const DeviceParam kFlangerParams[] = {byteParam("rate", 0), byteParam("depth", 1),
+                                      choiceParam("mix", 2, kFlangerMixes)};
+const DeviceType kFlangerType = {8,
+                                 "flanger",
+                                 "flanger of the left input",
+                                 effectLayout(3),
+                                 kFlangerParams,
+                                 std::size(kFlangerParams),
+                                 makeDevice<FlangerDevice>};
+
+// Column 4 is read but has no effect.
+const DeviceParam kCombReverbParams[] = {byteParam("dry", 0), byteParam("wet", 1),
+                                         byteParam("feedback", 2), byteParam("blend", 3)};
+const DeviceType kCombReverbType = {16,
+                                    "combreverb",
+                                    "comb reverb: eight fixed combs, rendered in every block",
+                                    effectLayout(5, Gating::kAlwaysRendered),
+                                    kCombReverbParams,
+                                    std::size(kCombReverbParams),
+                                    makeDevice<CombReverbDevice>};
 
 }  // namespace ruvo

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "music/device.h"
+#include "music/device_type.h"
 
 namespace ruvo {
 
@@ -35,5 +36,8 @@ class CombReverbDevice : public Device {
   float* lines_[kCombCount] = {};
   int32_t indices_[kCombCount] = {};
 };
+
+extern const DeviceType kFlangerType;     // its type: number, name, framing, parameters
+extern const DeviceType kCombReverbType;  // its type: number, name, framing, parameters
 
 }  // namespace ruvo

@@ -1,6 +1,9 @@
 #include "devices/glitch_device.h"
 
+#include <iterator>
+
 #include "devices/dsp.h"
+#include "music/device_factory.h"
 #include "runtime/heap.h"
 #include "runtime/math.h"
 
@@ -147,5 +150,25 @@ int32_t GlitchDevice::render(float* buffer, int32_t frames, float level) {
   }
   return 1;
 }
+
+const ParamChoice kGlitchModes[] = {
+    {"off", 0}, {"gate", 1}, {"loop", 2}, {"crush", 3}, {"stretch", 4}};
+const ParamChoice kLoopDirections[] = {{"forward", 0}, {"pingpong", 1}};
+const DeviceParam kGlitchParams[] = {choiceParam("mode", 0, kGlitchModes),
+                                     byteParam("gate", 1, 1),
+                                     byteParam("looplength", 2, 1),
+                                     choiceParam("loopdir", 3, kLoopDirections),
+                                     byteParam("crushstep", 4),
+                                     byteParam("crushhold", 5, 1),
+                                     byteParam("stretchspeed", 6),
+                                     byteParam("grain", 7, 1)};
+const DeviceType kGlitchType = {
+    19,
+    "glitch",
+    "glitch: gate, loop, crusher or stretcher, restarted by each switch",
+    effectLayout(8),
+    kGlitchParams,
+    std::size(kGlitchParams),
+    makeDevice<GlitchDevice>};
 
 }  // namespace ruvo

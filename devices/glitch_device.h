@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "music/device.h"
+#include "music/device_type.h"
 
 namespace ruvo {
 
@@ -46,5 +47,7 @@ class GlitchDevice : public Device {
   int32_t crossfade_ = 0;
   float held_[2] = {};
 };
+
+extern const DeviceType kGlitchType;  // its type: number, name, framing, parameters
 
 }  // namespace ruvo

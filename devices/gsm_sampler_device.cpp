@@ -1,8 +1,10 @@
 #include "devices/gsm_sampler_device.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "devices/dsp.h"
+#include "music/device_factory.h"
 #include "runtime/heap.h"
 #include "runtime/math.h"
 
@@ -166,5 +168,15 @@ int32_t GsmSamplerDevice::render(float* buffer, int32_t frames, float level) {
   }
   return rendered;
 }
+
+// Each channel's five columns are a ChannelRecord: note, slot, volume, command, value.
+const DeviceType kGsmSamplerType = {
+    18,
+    "gsmsampler",
+    "GSM sampler: up to ten GSM 6.10 samples, tracker-style channel records",
+    {0, 5, true, false, true, Prefix::kSampleBlock, Gating::kRowGated},
+    nullptr,
+    0,
+    makeDevice<GsmSamplerDevice>};
 
 }  // namespace ruvo

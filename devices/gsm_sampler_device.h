@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "music/device.h"
+#include "music/device_type.h"
 
 namespace ruvo {
 
@@ -64,5 +65,7 @@ class GsmSamplerDevice : public Device {
   SampleSlot slots_[kSlots] = {};
   NoteFrequencies frequencies_;
 };
+
+extern const DeviceType kGsmSamplerType;  // its type: number, name, framing, parameters
 
 }  // namespace ruvo

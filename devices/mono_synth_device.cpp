@@ -1,5 +1,8 @@
 #include "devices/mono_synth_device.h"
 
+#include <iterator>
+
+#include "music/device_factory.h"
 #include "runtime/math.h"
 
 namespace ruvo {
@@ -112,5 +115,19 @@ int32_t MonoSynthDevice::render(float* buffer, int32_t frames, float level) {
   if (current_.running != 0) current_.render(buffer, frames, level);
   return 1;
 }
+
+const DeviceParam kMonoSynthNamedParams[] = {
+    byteParam("wave1", 0),     byteParam("wave2", 1),     byteParam("level1", 2),
+    byteParam("level2", 3),    byteParam("detune", 4),    byteParam("filter", 5),
+    byteParam("cutoff", 6),    byteParam("resonance", 7), byteParam("sweeplength", 8),
+    byteParam("sweepdepth", 9)};
+const DeviceType kMonoSynthType = {
+    3,
+    "monosynth",
+    "mono synth: two oscillators, swept filter, 600-frame crossfade between notes",
+    singleVoiceLayout(kMonoSynthParams, 1, true),
+    kMonoSynthNamedParams,
+    std::size(kMonoSynthNamedParams),
+    makeDevice<MonoSynthDevice>};
 
 }  // namespace ruvo

@@ -8,6 +8,7 @@
 
 #include "devices/dsp.h"
 #include "music/device.h"
+#include "music/device_type.h"
 
 namespace ruvo {
 
@@ -57,5 +58,7 @@ class MonoSynthDevice : public Device {
   uint8_t pending_ = NOTE_OFF;  // the first render releases the silent voice
   NoteFrequencies frequencies_;
 };
+
+extern const DeviceType kMonoSynthType;  // its type: number, name, framing, parameters
 
 }  // namespace ruvo

@@ -1,6 +1,9 @@
 #include "devices/reverb_device.h"
 
+#include <iterator>
+
 #include "devices/dsp.h"
+#include "music/device_factory.h"
 #include "runtime/heap.h"
 
 namespace ruvo {
@@ -66,5 +69,17 @@ int32_t ReverbDevice::render(float* buffer, int32_t frames, float level) {
   for (int32_t comb = 0; comb < kCombCount; ++comb) damping_[comb] = states[comb];
   return 1;
 }
+
+const DeviceParam kReverbParams[] = {byteParam("dry", 0), byteParam("wet", 1),
+                                     byteParam("feedback", 2), byteParam("damping", 3),
+                                     byteParam("allpass", 4)};
+const DeviceType kReverbType = {
+    22,
+    "reverb",
+    "reverb: eight damped combs and four all-passes, rendered in every block",
+    effectLayout(5, Gating::kAlwaysRendered),
+    kReverbParams,
+    std::size(kReverbParams),
+    makeDevice<ReverbDevice>};
 
 }  // namespace ruvo

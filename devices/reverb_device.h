@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "music/device.h"
+#include "music/device_type.h"
 
 namespace ruvo {
 
@@ -30,5 +31,7 @@ class ReverbDevice : public Device {
   int32_t positions_[kFilterCount] = {};
   StereoPair damping_[kCombCount] = {};
 };
+
+extern const DeviceType kReverbType;  // its type: number, name, framing, parameters
 
 }  // namespace ruvo

@@ -1,9 +1,11 @@
 #include "devices/sampler_devices.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "devices/bank_file.h"
 #include "devices/dsp.h"
+#include "music/device_factory.h"
 #include "runtime/heap.h"
 #include "runtime/math.h"
 #include "runtime/random.h"
@@ -315,5 +317,24 @@ float BankSamplerDevice::noteSpeed(uint8_t note) const {
   if (c > 254) c = 254;  // the highest entry of the frequency table
   return toFloat(static_cast<double>(frequencies_[static_cast<uint8_t>(c)]) / frequencies_[0x41]);
 }
+
+// The samplers' columns have no names yet: a song writes them as p0, p1, ... and notes.
+const DeviceType kSamplerType = {
+    21,
+    "sampler",
+    "granular sampler of a sample held in the song (raw or GSM 6.10), 1-10 channels",
+    channelsLayout(16, 1, Prefix::kSampler),
+    nullptr,
+    0,
+    makeDevice<SamplerDevice>};
+
+const DeviceType kBankSamplerType = {
+    23,
+    "banksampler",
+    "bank sampler: the granular sampler on a wave of the system's gm.dls, 1-10 channels",
+    channelsLayout(17, 1, Prefix::kBankHeader),
+    nullptr,
+    0,
+    makeDevice<BankSamplerDevice>};
 
 }  // namespace ruvo

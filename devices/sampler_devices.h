@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "music/device.h"
+#include "music/device_type.h"
 
 namespace ruvo {
 
@@ -153,5 +154,8 @@ class BankSamplerDevice : public GranularSamplerDevice {
  private:
   uint8_t rootKey_ = 60;
 };
+
+extern const DeviceType kSamplerType;      // its type: number, name, framing, parameters
+extern const DeviceType kBankSamplerType;  // its type: number, name, framing, parameters
 
 }  // namespace ruvo

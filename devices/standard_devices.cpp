@@ -1,43 +1,28 @@
 #include "devices/standard_devices.h"
 
-#include "devices/channel_synth_devices.h"
-#include "devices/chorus_device.h"
-#include "devices/comb_filter_device.h"
-#include "devices/drum_synth_device.h"
-#include "devices/echo_device.h"
-#include "devices/filter_devices.h"
-#include "devices/flanger_devices.h"
-#include "devices/glitch_device.h"
-#include "devices/gsm_sampler_device.h"
-#include "devices/mono_synth_device.h"
-#include "devices/reverb_device.h"
-#include "devices/sampler_devices.h"
-#include "devices/synth_device.h"
-#include "devices/waveshaper_devices.h"
+#include <iterator>
 
 namespace ruvo {
 
+// Each constant is defined in its type's unit. Naming them here is what links those units in:
+// nothing else refers to a device class, and a static library leaves out the objects nobody
+// refers to.
+#define RUVO_DEVICE_TYPE(constant) extern const DeviceType constant;
+#include "devices/device_list.h"
+
+namespace {
+
+const DeviceType* const kStandardTypes[] = {
+#define RUVO_DEVICE_TYPE(constant) &constant,
+#include "devices/device_list.h"
+};
+
+}  // namespace
+
+DeviceTypeList standardDeviceTypes() { return {kStandardTypes, std::size(kStandardTypes)}; }
+
 void addStandardDevices(DeviceFactory& factory) {
-  factory.add(1, makeDevice<DrumSynthDevice>);
-  factory.add(2, makeDevice<ClipperDevice>);
-  factory.add(3, makeDevice<MonoSynthDevice>);
-  factory.add(4, makeDevice<FilterDevice>);
-  factory.add(5, makeDevice<EchoDevice>);
-  factory.add(6, makeDevice<CompressorDevice>);
-  factory.add(7, makeDevice<PolySynthDevice>);
-  factory.add(8, makeDevice<FlangerDevice>);
-  factory.add(9, makeDevice<EqualizerDevice>);
-  factory.add(15, makeDevice<WavefolderDevice>);
-  factory.add(16, makeDevice<CombReverbDevice>);
-  factory.add(17, makeDevice<SawSynthDevice>);
-  factory.add(18, makeDevice<GsmSamplerDevice>);
-  factory.add(19, makeDevice<GlitchDevice>);
-  factory.add(20, makeDevice<SynthDevice>);
-  factory.add(21, makeDevice<SamplerDevice>);
-  factory.add(22, makeDevice<ReverbDevice>);
-  factory.add(23, makeDevice<BankSamplerDevice>);
-  factory.add(24, makeDevice<ChorusDevice>);
-  factory.add(25, makeDevice<CombFilterDevice>);
+  for (const DeviceType* type : standardDeviceTypes()) factory.add(*type);
 }
 
 const DeviceFactory& standardDeviceFactory() {
@@ -47,14 +32,14 @@ const DeviceFactory& standardDeviceFactory() {
   return factory;
 }
 
-const char* deviceTypeName(uint8_t type) {
-  static const char* const kNames[26] = {
-      "tempo table", "drum synth", "clipper", "mono synth", "filter",      "echo",
-      "compressor",  "poly synth", "flanger", "equalizer",  nullptr,       nullptr,
-      nullptr,       nullptr,      nullptr,   "wavefolder", "comb reverb", "saw synth",
-      "GSM sampler", "glitch",     "synth",   "sampler",    "reverb",      "bank sampler",
-      "chorus",      "comb filter"};
-  return type < 26 ? kNames[type] : nullptr;
+const DeviceType* standardDeviceType(uint8_t number) {
+  return standardDeviceFactory().type(number);
+}
+
+const char* deviceTypeName(uint8_t number) {
+  if (number == 0) return "tempo table";
+  const DeviceType* type = standardDeviceType(number);
+  return type != nullptr ? type->name : nullptr;
 }
 
 }  // namespace ruvo

@@ -2,7 +2,9 @@
 
 #include <climits>
 #include <initializer_list>
+#include <iterator>
 
+#include "music/device_factory.h"
 #include "runtime/fast_trig.h"
 #include "runtime/math.h"
 #include "runtime/random.h"
@@ -602,5 +604,48 @@ int32_t SynthDevice::render(float* buffer, int32_t frames, float level) {
   }
   return channelCount > 0 ? 1 : 0;
 }
+
+const ParamChoice kSynthWaves[] = {{"silence", 0}, {"sine", 1},  {"saw", 2},
+                                   {"square", 3},  {"noise", 4}, {"triangle", 5}};
+const ParamChoice kSynthFilterModes[] = {{"bypass", 0},   {"lowpass", 1},   {"highpass", 2},
+                                         {"bandpass", 3}, {"bandpass0", 4}, {"notch", 5},
+                                         {"allpass", 6}};
+const DeviceParam kSynthParams[] = {requiredParam("unison", 0, 1, 32),
+                                    choiceParam("wave1", 1, kSynthWaves),
+                                    byteParam("level1", 2),
+                                    semitoneParam("transpose1", 3),
+                                    choiceParam("wave2", 4, kSynthWaves),
+                                    byteParam("level2", 5),
+                                    semitoneParam("transpose2", 6),
+                                    choiceParam("wave3", 7, kSynthWaves),
+                                    byteParam("level3", 8),
+                                    semitoneParam("transpose3", 9),
+                                    byteParam("detune", 10),
+                                    choiceParam("filter", 11, kSynthFilterModes),
+                                    byteParam("cutoff", 12),
+                                    byteParam("q", 13, 1),
+                                    byteParam("attack", 14),
+                                    byteParam("decay", 15),
+                                    byteParam("sustain", 16),
+                                    byteParam("hold", 17),
+                                    requiredParam("release", 18, 1),
+                                    byteParam("fattack", 19),
+                                    byteParam("fdecay", 20),
+                                    byteParam("fsustain", 21),
+                                    byteParam("fhold", 22),
+                                    requiredParam("frelease", 23, 1),
+                                    byteParam("famount", 24),
+                                    byteParam("lforate", 25),
+                                    byteParam("lfoamount", 26),
+                                    byteParam("glide", 27),
+                                    byteParam("spread", 28)};
+const DeviceType kSynthType = {
+    20,
+    "synth",
+    "synth: three unison oscillators, envelopes, a filter per side, 1-10 channels",
+    channelsLayout(29, 1),
+    kSynthParams,
+    std::size(kSynthParams),
+    makeDevice<SynthDevice>};
 
 }  // namespace ruvo

@@ -7,6 +7,7 @@
 
 #include "devices/dsp.h"
 #include "music/device.h"
+#include "music/device_type.h"
 
 namespace ruvo {
 
@@ -172,5 +173,7 @@ class SynthDevice : public Device {
   NoteChannels channels_;
   SynthVoice voices_[2 * kMaxChannels]{};
 };
+
+extern const DeviceType kSynthType;  // its type: number, name, framing, parameters
 
 }  // namespace ruvo

@@ -1,6 +1,9 @@
 #include "devices/waveshaper_devices.h"
 
+#include <iterator>
+
 #include "devices/dsp.h"
+#include "music/device_factory.h"
 #include "runtime/math.h"
 
 namespace ruvo {
@@ -62,5 +65,35 @@ int32_t WavefolderDevice::render(float* buffer, int32_t frames, float level) {
   }
   return 1;
 }
+
+const DeviceParam kClipperParams[] = {byteParam("drive", 0), byteParam("ceiling", 1)};
+const DeviceType kClipperType = {2,
+                                 "clipper",
+                                 "clipper: drive and a hard clip",
+                                 effectLayout(2),
+                                 kClipperParams,
+                                 std::size(kClipperParams),
+                                 makeDevice<ClipperDevice>};
+
+const DeviceParam kCompressorParams[] = {byteParam("threshold", 0), requiredParam("ratio", 1, 1),
+                                         byteParam("makeup", 2)};
+const DeviceType kCompressorType = {
+    6,
+    "compressor",
+    "compressor: a static hard-knee curve with make-up gain, no envelope follower",
+    effectLayout(3),
+    kCompressorParams,
+    std::size(kCompressorParams),
+    makeDevice<CompressorDevice>};
+
+const DeviceParam kWavefolderParams[] = {byteParam("drive", 0), requiredParam("threshold", 1, 1),
+                                         byteParam("fold", 2)};
+const DeviceType kWavefolderType = {15,
+                                    "wavefolder",
+                                    "wavefolder: drive and fold-back",
+                                    effectLayout(3),
+                                    kWavefolderParams,
+                                    std::size(kWavefolderParams),
+                                    makeDevice<WavefolderDevice>};
 
 }  // namespace ruvo

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "music/device.h"
+#include "music/device_type.h"
 
 namespace ruvo {
 
@@ -26,5 +27,9 @@ class WavefolderDevice : public Device {
   explicit WavefolderDevice(const DeviceRecord& record) : Device(record) {}
   int32_t render(float* buffer, int32_t frames, float level) override;
 };
+
+extern const DeviceType kClipperType;     // its type: number, name, framing, parameters
+extern const DeviceType kCompressorType;  // its type: number, name, framing, parameters
+extern const DeviceType kWavefolderType;  // its type: number, name, framing, parameters
 
 }  // namespace ruvo

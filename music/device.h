@@ -10,9 +10,9 @@
 //    render run on the audio thread and must never allocate, lock or wait. The loader has already
 //    checked the record's framing, so `record.prefix` holds exactly `record.prefixSize` bytes for
 //    the types that have a prefix (18, 21, 23) and the row columns are all present.
-// 2. Register the type in the device factory (music/device_factory.h) with
-//    `factory.add(type, makeDevice<YourDevice>)`. Objects are made on the zero-filled heap, so
-//    every field you do not set starts at zero.
+// 2. Describe the type with a DeviceType (music/device_type.h) whose maker is
+//    `makeDevice<YourDevice>`, and add it to a DeviceFactory. Objects are made on the zero-filled
+//    heap, so every field you do not set starts at zero.
 // 3. Override `tick()` if the type does more than take parameters: call `beginRow()` first; it
 //    returns the row just taken (null when the table is exhausted, in which case do nothing else),
 //    and has already copied every non-255 fixed column into `params`. Channel columns follow the
@@ -44,9 +44,14 @@ struct MixBuffer {
   float samples[kMixBufferFrames * 2];
 };
 
+// When the sequencer renders a device of a type: in its rows (instruments), in every block, or
+// only in blocks where a connection fed it.
+enum class Gating : uint8_t { kInputDriven, kRowGated, kAlwaysRendered };
+
 // Everything the loader learned about one device record, handed to the type's constructor.
 struct DeviceRecord {
   uint8_t type = 0;
+  Gating gating = Gating::kInputDriven;
   int32_t rowCount = 0;      // R
   int32_t channelCount = 1;  // 1-10 for channel types, 1 for every other type
   // Types 18, 21 and 23: the bytes between the channel byte and the row table; else null / 0.

@@ -1,29 +1,37 @@
-// How the loader gets device objects: a table from device type to a maker function.
+// How the loader gets device objects and the framing of their records: a table of device types
+// (music/device_type.h) by type number.
 //
 // The music engine knows devices only through the Device base. devices/ fills a DeviceFactory
-// with one add() line per type; tests fill their own with small fakes.
+// with every standard type; tests fill their own, often the standard types with fake makers.
 #pragma once
 
 #include <cstdint>
 #include <new>
 
 #include "music/device.h"
+#include "music/device_type.h"
 #include "runtime/heap.h"
 
 namespace ruvo {
 
-// Makes one device from its record; null when it cannot (the load then fails).
-using DeviceMaker = Device* (*)(const DeviceRecord& record);
-
 class DeviceFactory {
  public:
-  void add(uint8_t type, DeviceMaker maker) { makers_[type] = maker; }
-  bool knows(uint8_t type) const { return makers_[type] != nullptr; }
+  // Adds `type`, made by its own maker or by `maker`. `type` must outlive the factory.
+  void add(const DeviceType& type) { add(type, type.make); }
+  void add(const DeviceType& type, DeviceMaker maker) {
+    types_[type.number] = &type;
+    makers_[type.number] = maker;
+  }
+  bool knows(uint8_t number) const { return types_[number] != nullptr; }
+  // The type of a number; null when this factory does not know it.
+  const DeviceType* type(uint8_t number) const { return types_[number]; }
   Device* make(const DeviceRecord& record) const {
-    return knows(record.type) ? makers_[record.type](record) : nullptr;
+    DeviceMaker maker = makers_[record.type];
+    return maker != nullptr ? maker(record) : nullptr;
   }
 
  private:
+  const DeviceType* types_[256] = {};
   DeviceMaker makers_[256] = {};
 };
 

@@ -53,7 +53,7 @@ void Sequencer::release() {
 void Sequencer::setMuted(int32_t device, bool muted) { muted_[device] = muted ? 1 : 0; }
 
 bool Sequencer::rendersNow(int32_t device, int32_t rowCounter) const {
-  const Gating gating = deviceLayout(song_->types[device]).gating;
+  const Gating gating = song_->records[device].gating;
   if (gating == Gating::kRowGated && song_->startRow[device] <= rowCounter &&
       rowCounter <= song_->endRow[device]) {
     return true;

@@ -10,48 +10,6 @@ namespace ruvo {
 
 namespace {
 
-constexpr DeviceLayout kNotAType = {false, 0, 0, false, false, Prefix::kNone, Gating::kInputDriven};
-
-constexpr DeviceLayout effect(uint8_t fixed, Gating gating = Gating::kInputDriven) {
-  return {true, fixed, 0, false, false, Prefix::kNone, gating};
-}
-constexpr DeviceLayout singleVoice(uint8_t fixed, uint8_t perChannel) {
-  return {true, fixed, perChannel, false, false, Prefix::kNone, Gating::kRowGated};
-}
-constexpr DeviceLayout channels(uint8_t fixed, uint8_t perChannel, Prefix prefix = Prefix::kNone,
-                                bool tenChannelRows = true) {
-  return {true, fixed, perChannel, true, tenChannelRows, prefix, Gating::kRowGated};
-}
-
-constexpr DeviceLayout kLayouts[26] = {
-    kNotAType,                                    // 0: the tempo table, not a device
-    singleVoice(14, 3),                           // 1
-    effect(2),                                    // 2
-    singleVoice(10, 1),                           // 3
-    effect(3),                                    // 4
-    effect(10, Gating::kAlwaysRendered),          // 5
-    effect(3),                                    // 6
-    channels(17, 1),                              // 7
-    effect(3),                                    // 8
-    effect(9),                                    // 9
-    kNotAType,                                    // 10
-    kNotAType,                                    // 11
-    kNotAType,                                    // 12
-    kNotAType,                                    // 13
-    kNotAType,                                    // 14
-    effect(3),                                    // 15
-    effect(5, Gating::kAlwaysRendered),           // 16
-    channels(13, 1),                              // 17
-    channels(0, 5, Prefix::kSampleBlock, false),  // 18
-    effect(8),                                    // 19
-    channels(29, 1),                              // 20
-    channels(16, 1, Prefix::kSampler),            // 21
-    effect(5, Gating::kAlwaysRendered),           // 22
-    channels(17, 1, Prefix::kBankHeader),         // 23
-    effect(8),                                    // 24
-    effect(3),                                    // 25
-};
-
 constexpr uint32_t kSampleFormatSize = 20;
 constexpr uint32_t kBankHeaderSize = 14;
 constexpr int32_t kSampleSlots = 10;
@@ -138,7 +96,7 @@ bool readHeader(SongReader& reader, Song& song) {
   return true;
 }
 
-bool readTypes(SongReader& reader, Song& song) {
+bool readTypes(SongReader& reader, const DeviceFactory& factory, Song& song) {
   uint32_t start = reader.offset();
   if (!reader.take(song.deviceCount, "type array", song.types)) return false;
   for (int32_t i = 0; i < song.deviceCount; ++i) {
@@ -151,7 +109,7 @@ bool readTypes(SongReader& reader, Song& song) {
       reader.setContext("device %d ", i);
       return reader.fail(at, "type", "0 (tempo table) is allowed for device 0 only");
     }
-    if (i > 0 && !deviceLayout(type).known) {
+    if (i > 0 && !factory.knows(type)) {
       reader.setContext("device %d ", i);
       return reader.fail(at, "type", "unknown device type %u", type);
     }
@@ -294,9 +252,9 @@ bool readPrefix(SongReader& reader, Prefix prefix) {
   return true;
 }
 
-bool readDeviceRecord(SongReader& reader, Song& song, int32_t index) {
+bool readDeviceRecord(SongReader& reader, const DeviceFactory& factory, Song& song, int32_t index) {
   uint8_t type = song.types[index];
-  const DeviceLayout& layout = deviceLayout(type);
+  const DeviceLayout& layout = factory.type(type)->layout;
   DeviceRecord& record = song.records[index];
   uint32_t startRow = 0;
   uint32_t endRow = 0;
@@ -321,6 +279,7 @@ bool readDeviceRecord(SongReader& reader, Song& song, int32_t index) {
 
   song.startRow[index] = static_cast<int32_t>(startRow);
   song.endRow[index] = static_cast<int32_t>(endRow);
+  record.gating = layout.gating;
   record.rowCount = static_cast<int32_t>(rows);
   record.channelCount = channelCount;
   record.prefix = prefixSize > 0 ? song.bytes + prefixStart : nullptr;
@@ -347,15 +306,15 @@ bool allocateTables(Song& song) {
   return true;
 }
 
-bool parseBody(SongReader& reader, Song& song) {
+bool parseBody(SongReader& reader, const DeviceFactory& factory, Song& song) {
   int32_t position[256];
-  if (!readHeader(reader, song) || !readTypes(reader, song) ||
+  if (!readHeader(reader, song) || !readTypes(reader, factory, song) ||
       !readRenderOrder(reader, song, position) || !readConnections(reader, song, position)) {
     return false;
   }
   if (!allocateTables(song)) return reader.fail(reader.offset(), "devices", "out of memory");
   for (int32_t i = 0; i < song.deviceCount; ++i) {
-    bool ok = i == 0 ? readTempoTable(reader, song) : readDeviceRecord(reader, song, i);
+    bool ok = i == 0 ? readTempoTable(reader, song) : readDeviceRecord(reader, factory, song, i);
     if (!ok) return false;
   }
   reader.setContext("");
@@ -380,43 +339,27 @@ bool makeDevices(const DeviceFactory& factory, Song& song, SongError& error) {
   return true;
 }
 
-bool checkFactory(const DeviceFactory& factory, const Song& song, SongError& error) {
-  for (int32_t i = 1; i < song.deviceCount; ++i) {
-    if (!factory.knows(song.types[i])) {
-      formatString(error.message, "device %d type at byte %u: no device of type %u is available", i,
-                   typeOffset(i), song.types[i]);
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
-
-const DeviceLayout& deviceLayout(uint8_t type) { return type < 26 ? kLayouts[type] : kNotAType; }
 
 int32_t samplesPerRowFor(uint32_t bpm, uint32_t rowsPerBeat) {
   return static_cast<int32_t>(static_cast<uint32_t>(kSamplesPerMinute) / (bpm * rowsPerBeat));
 }
 
-bool parseSong(const uint8_t* bytes, uint32_t size, Song& song, SongError& error) {
+bool parseSong(const uint8_t* bytes, uint32_t size, const DeviceFactory& factory, Song& song,
+               SongError& error) {
   song = Song{};
   error = SongError{};
   song.bytes = bytes;
   song.byteSize = bytes == nullptr ? 0 : size;
   SongReader reader(bytes, song.byteSize, error);
-  if (parseBody(reader, song)) return true;
+  if (parseBody(reader, factory, song)) return true;
   releaseSong(song);
   return false;
 }
 
 bool loadSong(const uint8_t* bytes, uint32_t size, const DeviceFactory& factory, Song& song,
               SongError& error) {
-  if (!parseSong(bytes, size, song, error)) return false;
-  if (!checkFactory(factory, song, error)) {
-    releaseSong(song);
-    return false;
-  }
+  if (!parseSong(bytes, size, factory, song, error)) return false;
   buildEngineTables();
   if (!makeDevices(factory, song, error)) {
     releaseSong(song);  // the devices made so far stay alive: devices are never destroyed

@@ -4,8 +4,9 @@
 // bpm, rowsPerBeat, rowTotal u32, deviceCount N), N type bytes, N renderOrder bytes, a connection
 // count M and M three-byte connections, then N device records in index order. Device 0 is the
 // tempo table (type 0): K u16 then K gain, K rowsPerBeat and K bpm bytes. Every other record is
-// startRow u16, endRow u16, rows R u16, a channel byte, a type-specific prefix (types 18, 21, 23)
-// and the row table, column-major. Nothing follows the last record.
+// startRow u16, endRow u16, rows R u16, a channel byte, a type-specific prefix and the row table,
+// column-major; each type's DeviceLayout (music/device_type.h) gives the widths and the prefix.
+// Nothing follows the last record.
 //
 // Songs also come from files, so the loader checks every count, index and size against the bytes
 // it has, and rejects a malformed song with one message naming the field and its byte offset.
@@ -28,22 +29,6 @@ struct Connection {
   uint8_t level;  // mixed in at level / 255
 };
 static_assert(sizeof(Connection) == 3, "connections are read in place from the song bytes");
-
-// How a type's records are framed and how the sequencer treats it.
-enum class Gating : uint8_t { kInputDriven, kRowGated, kAlwaysRendered };
-enum class Prefix : uint8_t { kNone, kSampleBlock, kSampler, kBankHeader };
-
-struct DeviceLayout {
-  bool known;
-  uint8_t fixedColumns;
-  uint8_t perChannelColumns;
-  bool usesChannels;    // channel byte is 1-10; otherwise read and ignored (1 channel)
-  bool tenChannelRows;  // row table stride is laid out for 10 channels
-  Prefix prefix;
-  Gating gating;
-};
-// The layout of a type byte; `known` is false for the tempo table (0), 10-14 and above 25.
-const DeviceLayout& deviceLayout(uint8_t type);
 
 // samplesPerMinute / (bpm x rowsPerBeat), truncated; both factors must be at least 1.
 int32_t samplesPerRowFor(uint32_t bpm, uint32_t rowsPerBeat);
@@ -80,15 +65,19 @@ struct SongError {
 };
 
 // Builds the engine tables (waveTables, curveTables, noiseTable, in that order), then parses the
-// song and asks `factory` for one device per record. The song bytes must outlive the Song: the
-// type array, render order, connections and tempo table are used in place. On failure returns
-// false, fills `error`, and leaves `song` empty (no device has been made).
+// song and asks `factory` for one device per record. The device types of the song are the ones
+// `factory` knows: it gives each record's framing, and any other type byte is refused. The song
+// bytes must outlive the Song: the type array, render order, connections and tempo table are used
+// in place. On failure returns false, fills `error`, and leaves `song` empty (no device has been
+// made).
 bool loadSong(const uint8_t* bytes, uint32_t size, const DeviceFactory& factory, Song& song,
               SongError& error);
 
 // Parses and checks without building tables or devices: the same checks and messages as
-// loadSong. Fills everything in `song` except `devices` (all null). Release it with releaseSong.
-bool parseSong(const uint8_t* bytes, uint32_t size, Song& song, SongError& error);
+// loadSong, with the framing of the types `factory` knows. Fills everything in `song` except
+// `devices` (all null). Release it with releaseSong.
+bool parseSong(const uint8_t* bytes, uint32_t size, const DeviceFactory& factory, Song& song,
+               SongError& error);
 
 // Frees the arrays the loader allocated (not the devices: they live until the process ends).
 void releaseSong(Song& song);

@@ -24,9 +24,8 @@ constexpr int kMaxChannels = 10;
 constexpr int kMaxDevices = 255;
 
 // ---------------------------------------------------------------------------------------------
-// What the language knows about each device kind: its type byte, columns and parameter names.
-
-enum class ValueKind { kByte, kChoice, kSemitones };
+// What the language knows about each device type, taken from the DeviceType descriptors of the
+// factory the compiler is given: its type byte, columns and parameter names.
 
 struct Choice {
   const char* name;
@@ -38,12 +37,12 @@ struct ParamSpec {
   std::vector<int> columns;  // more than one for names that set a stereo pair at once
   int minimum = 0;
   int maximum = 254;
-  ValueKind kind = ValueKind::kByte;
+  ParamValue value = ParamValue::kByte;
   std::vector<Choice> choices;
   bool requiredAtStart = false;  // 0 is outside what the device can work with
 };
 
-struct KindSpec {
+struct TypeSpec {
   std::string name;
   int type = 0;
   int fixedColumns = 0;
@@ -52,171 +51,62 @@ struct KindSpec {
   bool noteColumns = false;   // per-channel columns hold note bytes
   bool instrument = false;    // row-gated: plays its own voices and ignores its input
   bool alwaysRendered = false;
+  bool hasPrefix = false;         // its record carries samples the language cannot write
   std::vector<ParamSpec> params;  // named columns; every column can also be named pN
 };
 
-const std::vector<Choice> kWaves = {{"silence", 0}, {"sine", 1},  {"saw", 2},
-                                    {"square", 3},  {"noise", 4}, {"triangle", 5}};
-const std::vector<Choice> kBiquadModes = {{"bypass", 0},   {"lowpass", 1},   {"highpass", 2},
-                                          {"bandpass", 3}, {"bandpass0", 4}, {"notch", 5},
-                                          {"allpass", 6}};
-const std::vector<Choice> kSvfModes = {
-    {"bypass", 0}, {"lowpass", 1}, {"highpass", 2}, {"bandpass", 3}, {"notch", 4}};
-const std::vector<Choice> kGlitchModes = {
-    {"off", 0}, {"gate", 1}, {"loop", 2}, {"crush", 3}, {"stretch", 4}};
-const std::vector<Choice> kLoopDirections = {{"forward", 0}, {"pingpong", 1}};
-
-ParamSpec byteParam(const std::string& name, int column, int minimum = 0, int maximum = 254) {
-  return {name, {column}, minimum, maximum, ValueKind::kByte, {}, false};
-}
-ParamSpec requiredParam(const std::string& name, int column, int minimum, int maximum = 254) {
-  ParamSpec param = byteParam(name, column, minimum, maximum);
-  param.requiredAtStart = true;
-  return param;
-}
-ParamSpec choiceParam(const std::string& name, int column, const std::vector<Choice>& choices) {
-  int maximum = 0;
-  for (const Choice& choice : choices) maximum = std::max(maximum, choice.value);
-  return {name, {column}, 0, maximum, ValueKind::kChoice, choices, false};
-}
-ParamSpec semitoneParam(const std::string& name, int column) {
-  return {name, {column}, -128, 126, ValueKind::kSemitones, {}, false};
-}
-ParamSpec pairParam(const std::string& name, int left, int right, int minimum = 0) {
-  return {name, {left, right}, minimum, 254, ValueKind::kByte, {}, false};
+ParamSpec byteSpec(const std::string& name, int column) {
+  return {name, {column}, 0, 254, ParamValue::kByte, {}, false};
 }
 
-KindSpec synthKind() {
-  KindSpec kind{"synth", 20, 29, 1, true, true, true, false, {}};
-  kind.params = {requiredParam("unison", 0, 1, 32),
-                 choiceParam("wave1", 1, kWaves),
-                 byteParam("level1", 2),
-                 semitoneParam("transpose1", 3),
-                 choiceParam("wave2", 4, kWaves),
-                 byteParam("level2", 5),
-                 semitoneParam("transpose2", 6),
-                 choiceParam("wave3", 7, kWaves),
-                 byteParam("level3", 8),
-                 semitoneParam("transpose3", 9),
-                 byteParam("detune", 10),
-                 choiceParam("filter", 11, kBiquadModes),
-                 byteParam("cutoff", 12),
-                 byteParam("q", 13, 1),
-                 byteParam("attack", 14),
-                 byteParam("decay", 15),
-                 byteParam("sustain", 16),
-                 byteParam("hold", 17),
-                 requiredParam("release", 18, 1),
-                 byteParam("fattack", 19),
-                 byteParam("fdecay", 20),
-                 byteParam("fsustain", 21),
-                 byteParam("fhold", 22),
-                 requiredParam("frelease", 23, 1),
-                 byteParam("famount", 24),
-                 byteParam("lforate", 25),
-                 byteParam("lfoamount", 26),
-                 byteParam("glide", 27),
-                 byteParam("spread", 28)};
-  return kind;
+ParamSpec paramSpecOf(const DeviceParam& param) {
+  ParamSpec spec{param.name, {param.column}, param.minimum, param.maximum, param.value,
+                 {},         param.required};
+  if (param.pairColumn >= 0) spec.columns.push_back(param.pairColumn);
+  for (int i = 0; i < param.choiceCount; ++i) {
+    spec.choices.push_back({param.choices[i].name, param.choices[i].value});
+  }
+  return spec;
 }
 
-KindSpec drumKind() {
-  KindSpec kind{"drumsynth", 1, 14, 3, false, false, true, false, {}};
-  const char* names[] = {"tonedepth",   "tonebase",   "tonesweep", "tonecurve",  "tonelength",
-                         "tonedecay",   "snarefreq",  "snaretone", "snaresweep", "snarecurve",
-                         "snarelength", "snaredecay", "hatlength", "hatdecay",   "kick",
-                         "snare",       "hat"};
-  for (int column = 0; column < 17; ++column)
-    kind.params.push_back(byteParam(names[column], column));
-  return kind;
+TypeSpec typeSpecOf(const DeviceType& type) {
+  const DeviceLayout& layout = type.layout;
+  TypeSpec spec;
+  spec.name = type.name;
+  spec.type = type.number;
+  spec.fixedColumns = layout.fixedColumns;
+  spec.perChannelColumns = layout.perChannelColumns;
+  spec.usesChannels = layout.usesChannels;
+  spec.noteColumns = layout.noteColumns;
+  spec.instrument = layout.gating == Gating::kRowGated;
+  spec.alwaysRendered = layout.gating == Gating::kAlwaysRendered;
+  spec.hasPrefix = layout.prefix != Prefix::kNone;
+  for (int i = 0; i < type.paramCount; ++i) spec.params.push_back(paramSpecOf(type.params[i]));
+  return spec;
 }
 
-KindSpec echoKind() {
-  KindSpec kind{"echo", 5, 10, 0, false, false, false, true, {}};
-  kind.params = {
-      byteParam("dryl", 0),      byteParam("dryr", 1),          byteParam("wetl", 2),
-      byteParam("wetr", 3),      requiredParam("delayl", 4, 1), requiredParam("delayr", 5, 1),
-      byteParam("feedbackl", 8), byteParam("feedbackr", 9),     pairParam("dry", 0, 1),
-      pairParam("wet", 2, 3),    pairParam("delay", 4, 5, 1),   pairParam("feedback", 8, 9)};
-  return kind;
+std::vector<TypeSpec> typeSpecsOf(const DeviceFactory& factory) {
+  std::vector<TypeSpec> all;
+  for (int number = 1; number < 256; ++number) {
+    const DeviceType* type = factory.type(static_cast<uint8_t>(number));
+    if (type != nullptr) all.push_back(typeSpecOf(*type));
+  }
+  return all;
 }
 
-KindSpec effectKind(const std::string& name, int type, int columns, bool alwaysRendered,
-                    std::vector<ParamSpec> params) {
-  KindSpec kind{name, type, columns, 0, false, false, false, alwaysRendered, std::move(params)};
-  return kind;
-}
-
-// Types the language frames correctly but has no parameter names for: columns are p0, p1, ...
-KindSpec numberedKind(int type, int fixed, int perChannel, bool usesChannels, bool instrument,
-                      bool alwaysRendered) {
-  return {"type" + std::to_string(type),
-          type,
-          fixed,
-          perChannel,
-          usesChannels,
-          perChannel > 0,
-          instrument,
-          alwaysRendered,
-          {}};
-}
-
-const std::vector<KindSpec>& kinds() {
-  static const std::vector<KindSpec> table = [] {
-    std::vector<KindSpec> all;
-    all.push_back(synthKind());
-    all.push_back(drumKind());
-    all.push_back(echoKind());
-    all.push_back(
-        effectKind("clipper", 2, 2, false, {byteParam("drive", 0), byteParam("ceiling", 1)}));
-    all.push_back(effectKind(
-        "filter", 4, 3, false,
-        {choiceParam("mode", 0, kSvfModes), byteParam("cutoff", 1), byteParam("resonance", 2)}));
-    all.push_back(effectKind(
-        "compressor", 6, 3, false,
-        {byteParam("threshold", 0), requiredParam("ratio", 1, 1), byteParam("makeup", 2)}));
-    all.push_back(
-        effectKind("equalizer", 9, 9, false,
-                   {byteParam("low", 0), byteParam("mid", 1), byteParam("high", 2),
-                    byteParam("lowfreq", 3), byteParam("lowres", 4), byteParam("midfreq", 5),
-                    byteParam("midres", 6), byteParam("highfreq", 7), byteParam("highres", 8)}));
-    all.push_back(effectKind(
-        "wavefolder", 15, 3, false,
-        {byteParam("drive", 0), requiredParam("threshold", 1, 1), byteParam("fold", 2)}));
-    all.push_back(
-        effectKind("glitch", 19, 8, false,
-                   {choiceParam("mode", 0, kGlitchModes), byteParam("gate", 1, 1),
-                    byteParam("looplength", 2, 1), choiceParam("loopdir", 3, kLoopDirections),
-                    byteParam("crushstep", 4), byteParam("crushhold", 5, 1),
-                    byteParam("stretchspeed", 6), byteParam("grain", 7, 1)}));
-    all.push_back(effectKind("reverb", 22, 5, true,
-                             {byteParam("dry", 0), byteParam("wet", 1), byteParam("feedback", 2),
-                              byteParam("damping", 3), byteParam("allpass", 4)}));
-    all.push_back(effectKind("chorus", 24, 8, false,
-                             {byteParam("dry", 0), byteParam("wet", 1), byteParam("delay", 2),
-                              byteParam("depth", 3), byteParam("feedback", 4), byteParam("rate", 5),
-                              byteParam("offset", 6), byteParam("taps", 7, 0, 6)}));
-    all.push_back(effectKind("combfilter", 25, 3, false, {}));
-    all.push_back(numberedKind(3, 10, 1, false, true, false));
-    all.push_back(numberedKind(7, 17, 1, true, true, false));
-    all.push_back(numberedKind(8, 3, 0, false, false, false));
-    all.push_back(numberedKind(16, 5, 0, false, false, true));
-    all.push_back(numberedKind(17, 13, 1, true, true, false));
-    return all;
-  }();
-  return table;
-}
-
-const KindSpec* findKind(const std::string& name) {
-  for (const KindSpec& kind : kinds()) {
-    if (kind.name == name) return &kind;
+// A type by its name, or by "typeN" with its number.
+const TypeSpec* findType(const std::vector<TypeSpec>& types, const std::string& name) {
+  for (const TypeSpec& type : types) {
+    if (type.name == name || "type" + std::to_string(type.type) == name) return &type;
   }
   return nullptr;
 }
 
-std::string kindNames() {
+std::string typeNames(const std::vector<TypeSpec>& types) {
   std::string names;
-  for (const KindSpec& kind : kinds()) names += (names.empty() ? "" : ", ") + kind.name;
+  for (const TypeSpec& type : types) {
+    if (!type.hasPrefix) names += (names.empty() ? "" : ", ") + type.name;
+  }
   return names;
 }
 
@@ -339,7 +229,7 @@ int noteIndexOf(int noteByte) { return (noteByte >> 4) * 12 + (noteByte & 15) - 
 struct Device {
   int index = 0;
   std::string name;
-  const KindSpec* kind = nullptr;
+  const TypeSpec* type = nullptr;
   int line = 0;
   int startRow = 0;
   int endRow = kOpenEnd;
@@ -349,8 +239,8 @@ struct Device {
   std::vector<int> cells;    // rows x columns, row-major; -1 = not written
   std::vector<int> origins;  // the source line that wrote each cell
 
-  int columnCount() const { return kind->fixedColumns + kind->perChannelColumns * channels; }
-  bool isEventColumn(int column) const { return column >= kind->fixedColumns; }
+  int columnCount() const { return type->fixedColumns + type->perChannelColumns * channels; }
+  bool isEventColumn(int column) const { return column >= type->fixedColumns; }
 };
 
 struct Cell {
@@ -377,6 +267,7 @@ struct Route {
 
 class Compiler {
  public:
+  explicit Compiler(const DeviceFactory& factory) : types_(typeSpecsOf(factory)) {}
   std::vector<uint8_t> compile(std::string_view source);
 
  private:
@@ -408,6 +299,7 @@ class Compiler {
   std::vector<int> renderOrder();
   std::vector<uint8_t> emit(const std::vector<int>& order);
 
+  std::vector<TypeSpec> types_;
   int bpm_ = 0;
   int rowsPerBeat_ = 0;
   int rowTotal_ = -1;
@@ -520,7 +412,7 @@ void Compiler::tempoBlock(const Line& opening, const std::vector<Line>& body) {
 
 void Compiler::deviceBlock(const Line& opening, const std::vector<Line>& body) {
   requireHeader(opening.number);
-  expectWordCount(opening, 4, "device INDEX NAME KIND");
+  expectWordCount(opening, 4, "device INDEX NAME TYPE");
   int index = integerIn(opening, opening.words[1], 1, kMaxDevices - 1, "device index");
   const std::string& name = opening.words[2];
   if (!isName(name) || name == "master") {
@@ -533,15 +425,19 @@ void Compiler::deviceBlock(const Line& opening, const std::vector<Line>& body) {
   }
   if (deviceNames_.count(name) != 0)
     fail(opening.number, "a device is already named " + quoted(name));
-  const KindSpec* kind = findKind(opening.words[3]);
-  if (kind == nullptr) {
+  const TypeSpec* type = findType(types_, opening.words[3]);
+  if (type == nullptr) {
     fail(opening.number,
-         "unknown device kind " + quoted(opening.words[3]) + " (known: " + kindNames() + ")");
+         "unknown device type " + quoted(opening.words[3]) + " (known: " + typeNames(types_) + ")");
+  }
+  if (type->hasPrefix) {
+    fail(opening.number,
+         "a " + type->name + " record carries samples, which the song language cannot write");
   }
   auto device = std::make_unique<Device>();
   device->index = index;
   device->name = name;
-  device->kind = kind;
+  device->type = type;
   device->line = opening.number;
   Device& d = *device;
   devices_[index] = std::move(device);
@@ -562,7 +458,7 @@ void Compiler::deviceBlock(const Line& opening, const std::vector<Line>& body) {
                                        : integerIn(line, line.words[1], 1, kMaxRows, "table rows");
     } else if (keyword == "channels") {
       expectWordCount(line, 2, "channels N");
-      if (!kind->usesChannels) fail(line.number, "a " + kind->name + " has no note channels");
+      if (!type->usesChannels) fail(line.number, "a " + type->name + " has no note channels");
       if (d.layoutFixed) fail(line.number, "\"channels\" must come before the first value");
       d.channels = integerIn(line, line.words[1], 1, kMaxChannels, "channels");
     } else if (keyword == "set" || keyword == "at") {
@@ -580,7 +476,7 @@ void Compiler::deviceBlock(const Line& opening, const std::vector<Line>& body) {
     }
   }
   fixLayout(d);
-  for (const ParamSpec& param : kind->params) {
+  for (const ParamSpec& param : type->params) {
     if (param.requiredAtStart && d.cells[param.columns[0]] < 0) {
       fail(opening.number, "device " + quoted(name) + " must set " + param.name +
                                " at row 0 (0 is not a usable value)");
@@ -598,14 +494,14 @@ void Compiler::fixLayout(Device& device) {
 
 const ParamSpec* Compiler::findParam(const Device& device, const std::string& name,
                                      ParamSpec& numbered) {
-  for (const ParamSpec& param : device.kind->params) {
+  for (const ParamSpec& param : device.type->params) {
     if (param.name == name) return &param;
   }
   if (name.size() >= 2 && name[0] == 'p') {
     std::optional<long> column = parseInteger(name.substr(1));
-    if (column && name[1] != '+' && name[1] != '-' && *column < device.kind->fixedColumns) {
-      numbered = byteParam(name, static_cast<int>(*column));
-      for (const ParamSpec& param : device.kind->params) {
+    if (column && name[1] != '+' && name[1] != '-' && *column < device.type->fixedColumns) {
+      numbered = byteSpec(name, static_cast<int>(*column));
+      for (const ParamSpec& param : device.type->params) {
         if (param.columns.size() == 1 && param.columns[0] == *column) {
           numbered = param;  // the numbered name obeys the named parameter's rules
           numbered.name = name;
@@ -624,7 +520,7 @@ int Compiler::paramValue(const ParamSpec& param, const std::string& text, int li
   std::optional<long> value = parseInteger(text);
   if (!value) {
     std::string message = param.name + " takes ";
-    if (param.kind == ValueKind::kChoice) {
+    if (param.value == ParamValue::kChoice) {
       for (size_t i = 0; i < param.choices.size(); ++i) {
         message += (i == 0 ? "" : ", ") + std::string(param.choices[i].name);
       }
@@ -634,7 +530,7 @@ int Compiler::paramValue(const ParamSpec& param, const std::string& text, int li
     }
     fail(line, message + ", not " + quoted(text));
   }
-  if (param.kind == ValueKind::kSemitones) {
+  if (param.value == ParamValue::kSemitones) {
     if (*value < param.minimum || *value > param.maximum) {
       fail(line, param.name + " is in semitones, -128 to +126, got " + shown(text));
     }
@@ -664,21 +560,21 @@ std::vector<Cell> Compiler::parseCells(const Device& device, const Line& line, s
       ParamSpec numbered;
       const ParamSpec* param = findParam(device, name, numbered);
       if (param == nullptr) {
-        fail(line.number, "a " + device.kind->name + " has no parameter " + quoted(name));
+        fail(line.number, "a " + device.type->name + " has no parameter " + quoted(name));
       }
       int value = paramValue(*param, word.substr(equals + 1), line.number);
       for (int column : param->columns) cells.push_back({row, column, value, false, line.number});
       continue;
     }
-    if (!device.kind->noteColumns) {
-      fail(line.number, "expected NAME=VALUE, not " + quoted(word) + " (a " + device.kind->name +
+    if (!device.type->noteColumns) {
+      fail(line.number, "expected NAME=VALUE, not " + quoted(word) + " (a " + device.type->name +
                             " plays no notes)");
     }
     if (channel >= device.channels) {
       fail(line.number, "more notes than the " + std::to_string(device.channels) +
                             " channel(s) of " + quoted(device.name) + " at " + quoted(word));
     }
-    int column = device.kind->fixedColumns + channel * device.kind->perChannelColumns;
+    int column = device.type->fixedColumns + channel * device.type->perChannelColumns;
     ++channel;
     if (word == ".") continue;
     if (word == "off") {
@@ -716,7 +612,7 @@ void Compiler::ramp(Device& device, const Line& line) {
   ParamSpec numbered;
   const ParamSpec* param = findParam(device, line.words[1], numbered);
   if (param == nullptr) {
-    fail(line.number, "a " + device.kind->name + " has no parameter " + quoted(line.words[1]));
+    fail(line.number, "a " + device.type->name + " has no parameter " + quoted(line.words[1]));
   }
   int from = integerIn(line, line.words[2], 0, device.rows - 1, "ramp start row");
   int to = integerIn(line, line.words[3], 0, device.rows - 1, "ramp end row");
@@ -738,7 +634,7 @@ void Compiler::steps(const Device& device, Pattern& pattern, const Line& line) {
   ParamSpec numbered;
   const ParamSpec* param = findParam(device, line.words[1], numbered);
   if (param == nullptr) {
-    fail(line.number, "a " + device.kind->name + " has no parameter " + quoted(line.words[1]));
+    fail(line.number, "a " + device.type->name + " has no parameter " + quoted(line.words[1]));
   }
   const std::string& chars = line.words[2];
   if (static_cast<int>(chars.size()) > pattern.length) {
@@ -867,7 +763,7 @@ void Compiler::route(const Line& line) {
   int level = integerIn(line, line.words[4], 0, 255, "level");
   if (source == 0) fail(line.number, "the master bus is the output; nothing routes from it");
   if (source == destination) fail(line.number, "a device cannot feed itself");
-  if (destination != 0 && devices_[destination]->kind->instrument) {
+  if (destination != 0 && devices_[destination]->type->instrument) {
     fail(line.number, quoted(line.words[3]) + " is an instrument and ignores its input");
   }
   for (const Route& other : routes_) {
@@ -906,9 +802,9 @@ void Compiler::checkRoutes() {
       fed = fed || route.destination == index;
     }
     if (!feeds) fail(device->line, quoted(device->name) + " is not routed anywhere");
-    if (!fed && !device->kind->instrument) {
+    if (!fed && !device->type->instrument) {
       fail(device->line,
-           "nothing is routed into the " + device->kind->name + " " + quoted(device->name));
+           "nothing is routed into the " + device->type->name + " " + quoted(device->name));
     }
   }
 }
@@ -974,7 +870,7 @@ std::vector<uint8_t> Compiler::emit(const std::vector<int>& order) {
   out.push_back(static_cast<uint8_t>(count));
   out.push_back(0);
   for (const auto& [index, device] : devices_)
-    out.push_back(static_cast<uint8_t>(device->kind->type));
+    out.push_back(static_cast<uint8_t>(device->type->type));
   for (int device : order) out.push_back(static_cast<uint8_t>(device));
   out.push_back(static_cast<uint8_t>(routes_.size()));
   for (const Route& route : routes_) {
@@ -991,7 +887,7 @@ std::vector<uint8_t> Compiler::emit(const std::vector<int>& order) {
     putU16(out, device->endRow);
     putU16(out, device->rows);
     out.push_back(static_cast<uint8_t>(
-        device->kind->usesChannels || device->kind->instrument ? device->channels : 0));
+        device->type->usesChannels || device->type->instrument ? device->channels : 0));
     int columns = device->columnCount();
     for (int column = 0; column < columns; ++column) {
       int unwritten = device->isEventColumn(column) ? 0 : kKeep;
@@ -1006,10 +902,10 @@ std::vector<uint8_t> Compiler::emit(const std::vector<int>& order) {
 
 }  // namespace
 
-bool compileSongSource(std::string_view source, std::vector<uint8_t>& bytes,
-                       SongCompileError& error) {
+bool compileSongSource(std::string_view source, const DeviceFactory& types,
+                       std::vector<uint8_t>& bytes, SongCompileError& error) {
   try {
-    Compiler compiler;
+    Compiler compiler(types);
     bytes = compiler.compile(source);
     return true;
   } catch (const Failure& failure) {

@@ -8,7 +8,8 @@
 //   rows 264                     length of the song in rows
 //   tempo ... end                the tempo table (device 0): lines "ROW gain=V rows-per-beat=V
 //                                bpm=V"; a value left out keeps the current one
-//   device INDEX NAME KIND ... end
+//   device INDEX NAME TYPE ... end  TYPE is a device type's name or typeN with its number;
+//                                `ruvo-song types` lists them with their parameters
 //   route SOURCE -> DEST LEVEL   a connection; LEVEL 0-255 mixes at LEVEL/255; DEST may be master
 //   order NAME ... master        optional render order; without it sources are put before their
 //                                destinations automatically, lower indices first
@@ -36,7 +37,8 @@
 // CELLS are PARAM=VALUE pairs and, for instruments with note columns, one note per channel in
 // channel order: C4, C#4, Db4 ... (octave 0-15), "off" for a release, "." for no event. Values are
 // bytes 0-254 (255 is the row table's keep marker and cannot be written), names for the choice
-// parameters (waves, filter modes, glitch modes), signed semitones for transposes. Any parameter
+// parameters (waves, filter modes, glitch modes), signed semitones for transposes. A parameter the
+// song never writes is 0. Any parameter
 // can also be named by its column as p0, p1, ... A cell written twice with different values is an
 // error, so overlapping patterns and ramps are caught.
 #pragma once
@@ -46,6 +48,8 @@
 #include <string_view>
 #include <vector>
 
+#include "music/device_factory.h"
+
 namespace ruvo {
 
 struct SongCompileError {
@@ -53,9 +57,10 @@ struct SongCompileError {
   std::string message;
 };
 
-// Compiles `source` into song bytes. On failure returns false, fills `error` with the first
-// problem found, and leaves `bytes` unspecified.
-bool compileSongSource(std::string_view source, std::vector<uint8_t>& bytes,
-                       SongCompileError& error);
+// Compiles `source` into song bytes with the device types `types` knows (their names, framing and
+// parameters). On failure returns false, fills `error` with the first problem found, and leaves
+// `bytes` unspecified.
+bool compileSongSource(std::string_view source, const DeviceFactory& types,
+                       std::vector<uint8_t>& bytes, SongCompileError& error);
 
 }  // namespace ruvo

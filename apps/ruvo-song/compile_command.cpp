@@ -5,6 +5,7 @@
 
 #include "apps/support/output_file.h"
 #include "commands.h"
+#include "devices/standard_devices.h"
 #include "music/song_compiler.h"
 
 namespace ruvo::song_tool {
@@ -27,7 +28,7 @@ int runCompile(int argc, char** argv) {
   std::vector<uint8_t> bytes;
   SongCompileError compileError;
   std::string_view source(reinterpret_cast<const char*>(text.data()), text.size());
-  if (!compileSongSource(source, bytes, compileError)) {
+  if (!compileSongSource(source, standardDeviceFactory(), bytes, compileError)) {
     std::string where = std::string(sourcePath) + ":";
     if (compileError.line > 0) where += std::to_string(compileError.line) + ":";
     return fail(where + " " + compileError.message);
@@ -35,7 +36,7 @@ int runCompile(int argc, char** argv) {
   // The compiled song must be one the engine's loader accepts as it stands.
   Song song;
   SongError songError;
-  if (!parseSong(bytes.data(), static_cast<uint32_t>(bytes.size()), song, songError)) {
+  if (!parseSong(bytes.data(), static_cast<uint32_t>(bytes.size()), standardDeviceFactory(), song, songError)) {
     return fail(std::string(sourcePath) +
                 ": the compiled song does not load: " + songError.message);
   }

@@ -21,7 +21,7 @@ void printDevices(const Song& song) {
               deviceTypeName(0));
   for (int32_t i = 1; i < song.deviceCount; ++i) {
     const DeviceRecord& record = song.records[i];
-    const bool usesChannels = deviceLayout(record.type).usesChannels;
+    const bool usesChannels = standardDeviceType(record.type)->layout.usesChannels;
     std::string channels = usesChannels ? std::to_string(record.channelCount) : "-";
     std::string endRow =
         song.endRow[i] == kOpenEndRow ? std::string("end") : std::to_string(song.endRow[i]);
@@ -53,7 +53,7 @@ int runInfo(int argc, char** argv) {
   if (!readFile(path, bytes, kMostSongBytes, error)) return fail(error);
   Song song;
   SongError songError;
-  if (!parseSong(bytes.data(), static_cast<uint32_t>(bytes.size()), song, songError)) {
+  if (!parseSong(bytes.data(), static_cast<uint32_t>(bytes.size()), standardDeviceFactory(), song, songError)) {
     return fail(std::string(path) + ": " + songError.message);
   }
   std::printf("song: %s\n", printableText(path).c_str());

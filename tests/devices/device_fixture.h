@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "devices/standard_devices.h"
 #include "music/device.h"
 #include "music/device_factory.h"
 #include "music/song.h"
@@ -26,7 +27,7 @@ struct TestRecord {
 // `prefix` is the record's type-specific prefix (types 18, 21 and 23).
 inline TestRecord testRecord(uint8_t type, const Rows& rows, int32_t channels = 1,
                              std::vector<uint8_t> prefix = {}) {
-  const DeviceLayout& layout = deviceLayout(type);
+  const DeviceLayout& layout = standardDeviceType(type)->layout;
   const int32_t columns = layout.fixedColumns + layout.perChannelColumns * channels;
   const int32_t count = static_cast<int32_t>(rows.size());
   TestRecord out;
@@ -40,6 +41,7 @@ inline TestRecord testRecord(uint8_t type, const Rows& rows, int32_t channels = 
   out.prefix = std::move(prefix);
   DeviceRecord& record = out.record;
   record.type = type;
+  record.gating = layout.gating;
   record.prefix = out.prefix.empty() ? nullptr : out.prefix.data();
   record.prefixSize = static_cast<uint32_t>(out.prefix.size());
   record.rowCount = count;

@@ -41,13 +41,14 @@ Outcome compileSource(const uint8_t* data, size_t size) {
   std::string_view source(reinterpret_cast<const char*>(data), size);
   std::vector<uint8_t> bytes;
   SongCompileError compileError;
-  if (!compileSongSource(source, bytes, compileError)) {
+  if (!compileSongSource(source, standardDeviceFactory(), bytes, compileError)) {
     outcome.reason = compileError.message;
     return outcome;
   }
   Song song;
   SongError songError;
-  if (!parseSong(bytes.data(), static_cast<uint32_t>(bytes.size()), song, songError)) {
+  if (!parseSong(bytes.data(), static_cast<uint32_t>(bytes.size()), standardDeviceFactory(), song,
+                 songError)) {
     // The compiler wrote a song the engine refuses: its fault, not the source's.
     outcome.reason = std::string("compiled song does not load: ") + songError.message;
     return outcome;

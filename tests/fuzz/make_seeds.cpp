@@ -29,7 +29,7 @@ struct Bytes {
 };
 
 std::vector<uint8_t> prefixFor(uint8_t type) {
-  switch (deviceLayout(type).prefix) {
+  switch (standardDeviceType(type)->layout.prefix) {
     case Prefix::kSampleBlock:
       return test::sampleBlock({{0, 65}, {3, 130}});
     case Prefix::kSampler:
@@ -45,7 +45,7 @@ std::vector<uint8_t> prefixFor(uint8_t type) {
 // A device of `type` with `rows` rows: parameters from `bytes` (or all `level`), and in each
 // note column a note at row 0, a release at row 2 and another note at row 3.
 DeviceSpec deviceOf(uint8_t type, uint16_t rows, Bytes* bytes, uint8_t level) {
-  const DeviceLayout& layout = deviceLayout(type);
+  const DeviceLayout& layout = standardDeviceType(type)->layout;
   DeviceSpec fixture = test::device(type, layout.usesChannels ? 2 : 1, prefixFor(type), rows);
   const int columns = SongBuilder::columnsFor(fixture);
   fixture.columns.resize(static_cast<size_t>(columns) * rows);
@@ -61,7 +61,9 @@ DeviceSpec deviceOf(uint8_t type, uint16_t rows, Bytes* bytes, uint8_t level) {
   return fixture;
 }
 
-bool isInstrument(uint8_t type) { return deviceLayout(type).gating == Gating::kRowGated; }
+bool isInstrument(uint8_t type) {
+  return standardDeviceType(type)->layout.gating == Gating::kRowGated;
+}
 
 // An instrument straight into the master bus; an effect fed by a synth.
 std::vector<uint8_t> songFor(uint8_t type, Bytes* bytes, uint8_t level) {

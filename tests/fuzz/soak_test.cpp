@@ -48,7 +48,8 @@ long residentKilobytes() {
 uint32_t songFrames() {
   Song song;
   SongError error;
-  EXPECT_TRUE(parseSong(kSongBytes, kSongSize, song, error)) << error.message;
+  EXPECT_TRUE(parseSong(kSongBytes, kSongSize, standardDeviceFactory(), song, error))
+      << error.message;
   const uint64_t frames = static_cast<uint64_t>(song.rowTotal) * song.samplesPerRow;
   releaseSong(song);
   return static_cast<uint32_t>(frames < kMostFrames ? frames : kMostFrames);

@@ -1,5 +1,7 @@
 #include "fake_devices.h"
 
+#include "devices/standard_devices.h"
+
 namespace ruvo::test {
 
 namespace {
@@ -9,10 +11,7 @@ int64_t stamp = 0;
 int64_t nextStamp() { return ++stamp; }
 
 FakeDevice::FakeDevice(const DeviceRecord& r)
-    : Device(r),
-      type(r.type),
-      instrument(deviceLayout(r.type).gating == Gating::kRowGated),
-      record(r) {}
+    : Device(r), type(r.type), instrument(r.gating == Gating::kRowGated), record(r) {}
 
 void FakeDevice::tick() {
   ++ticks;
@@ -46,11 +45,7 @@ int32_t FakeDevice::render(float* buffer, int32_t frames, float level) {
 const DeviceFactory& fakeFactory() {
   static DeviceFactory factory = [] {
     DeviceFactory f;
-    for (int type = 1; type < 256; ++type) {
-      if (deviceLayout(static_cast<uint8_t>(type)).known) {
-        f.add(static_cast<uint8_t>(type), makeDevice<FakeDevice>);
-      }
-    }
+    for (const DeviceType* type : standardDeviceTypes()) f.add(*type, makeDevice<FakeDevice>);
     return f;
   }();
   return factory;

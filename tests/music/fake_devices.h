@@ -42,7 +42,7 @@ inline float rampValue(int64_t frame) { return static_cast<float>(frame % 256) /
 // A global event counter: every tick and render takes the next stamp.
 int64_t nextStamp();
 
-// Every known type made as a FakeDevice.
+// Every standard type (framing and gating as in devices/) made as a FakeDevice.
 const DeviceFactory& fakeFactory();
 
 inline FakeDevice* fake(const Song& song, int index) {

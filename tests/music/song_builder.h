@@ -6,53 +6,20 @@
 #include <utility>
 #include <vector>
 
+#include "devices/standard_devices.h"
+
 namespace ruvo::test {
 
-// Row widths written here independently of the loader, from the song format's table.
+// Row widths of the standard device types; a byte that is not one writes no row table.
 struct TypeWidth {
   int fixed;
   int perChannel;
   bool usesChannels;
 };
 inline TypeWidth typeWidth(uint8_t type) {
-  switch (type) {
-    case 1:
-      return {14, 3, false};
-    case 2:
-      return {2, 0, false};
-    case 3:
-      return {10, 1, false};
-    case 4:
-    case 6:
-    case 8:
-    case 15:
-    case 25:
-      return {3, 0, false};
-    case 5:
-      return {10, 0, false};
-    case 7:
-      return {17, 1, true};
-    case 9:
-      return {9, 0, false};
-    case 16:
-    case 22:
-      return {5, 0, false};
-    case 17:
-      return {13, 1, true};
-    case 18:
-      return {0, 5, true};
-    case 19:
-    case 24:
-      return {8, 0, false};
-    case 20:
-      return {29, 1, true};
-    case 21:
-      return {16, 1, true};
-    case 23:
-      return {17, 1, true};
-    default:
-      return {0, 0, false};
-  }
+  const DeviceType* known = standardDeviceType(type);
+  if (known == nullptr) return {0, 0, false};
+  return {known->layout.fixedColumns, known->layout.perChannelColumns, known->layout.usesChannels};
 }
 
 struct DeviceSpec {

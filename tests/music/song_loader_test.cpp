@@ -20,8 +20,8 @@ struct Parsed {
 
 void parse(SongBuilder& builder, Parsed& out) {
   out.bytes = builder.build();
-  out.ok =
-      parseSong(out.bytes.data(), static_cast<uint32_t>(out.bytes.size()), out.song, out.error);
+  out.ok = parseSong(out.bytes.data(), static_cast<uint32_t>(out.bytes.size()), fakeFactory(),
+                     out.song, out.error);
 }
 
 struct FramingCase {
@@ -106,7 +106,8 @@ TEST(SongFraming, HeaderConnectionsAndTempoTableAreTakenInPlace) {
   Parsed p;
   parse(builder, p);
   p.bytes[0] = 'X';  // the magic is skipped, never compared
-  ASSERT_TRUE(parseSong(p.bytes.data(), static_cast<uint32_t>(p.bytes.size()), p.song, p.error))
+  ASSERT_TRUE(parseSong(p.bytes.data(), static_cast<uint32_t>(p.bytes.size()), fakeFactory(),
+                        p.song, p.error))
       << p.error.message;
   EXPECT_EQ(p.song.bpm, 130u);
   EXPECT_EQ(p.song.rowsPerBeat, 3u);
@@ -178,10 +179,6 @@ TEST(SongRejection, MalformedSongsNameFieldAndOffset) {
        "type of device 0 at byte 11: 2, must be 0", nullptr},
       {"second tempo table", [](SongBuilder& b) { b.devices[0].type = 0; }, noPatch,
        "device 1 type at byte 12: 0 (tempo table) is allowed for device 0 only", nullptr},
-      {"type 12", [](SongBuilder& b) { b.devices[1].type = 12; }, noPatch,
-       "device 2 type at byte 13: unknown device type 12", nullptr},
-      {"type 26", [](SongBuilder& b) { b.devices[0].type = 26; }, noPatch,
-       "device 1 type at byte 12: unknown device type 26", nullptr},
       {"order index out of range",
        [](SongBuilder& b) {
          b.order = {1, 7, 0};
@@ -298,7 +295,8 @@ TEST(SongRejection, MalformedSongsNameFieldAndOffset) {
     std::vector<uint8_t> exact(bytes.begin(), bytes.end());
     Song song;
     SongError error;
-    EXPECT_FALSE(parseSong(exact.data(), static_cast<uint32_t>(exact.size()), song, error));
+    EXPECT_FALSE(
+        parseSong(exact.data(), static_cast<uint32_t>(exact.size()), fakeFactory(), song, error));
     std::string expected = expand(c.expected, c.at ? c.at(builder) : 0);
     EXPECT_NE(std::string(error.message).find(expected), std::string::npos)
         << "message: " << error.message << "\nexpected: " << expected;
@@ -320,7 +318,8 @@ TEST(SongRejection, EveryTruncationOfAValidSongIsRejected) {
   {
     Song song;
     SongError error;
-    ASSERT_TRUE(parseSong(full.data(), static_cast<uint32_t>(full.size()), song, error))
+    ASSERT_TRUE(
+        parseSong(full.data(), static_cast<uint32_t>(full.size()), fakeFactory(), song, error))
         << error.message;
     releaseSong(song);
   }
@@ -328,7 +327,8 @@ TEST(SongRejection, EveryTruncationOfAValidSongIsRejected) {
     std::vector<uint8_t> cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(size));
     Song song;
     SongError error;
-    ASSERT_FALSE(parseSong(cut.data(), static_cast<uint32_t>(size), song, error)) << size;
+    ASSERT_FALSE(parseSong(cut.data(), static_cast<uint32_t>(size), fakeFactory(), song, error))
+        << size;
     ASSERT_NE(std::string(error.message).find("only"), std::string::npos)
         << size << ": " << error.message;
   }
@@ -355,15 +355,40 @@ TEST(SongLoading, FactoryMakesOneDevicePerRecordFromItsBytes) {
   releaseSong(song);
 }
 
-TEST(SongLoading, MissingDeviceTypeInTheFactoryIsNamed) {
-  SongBuilder builder;
-  builder.add(device(22));
-  std::vector<uint8_t> bytes = builder.build();
-  Song song;
-  SongError error;
-  DeviceFactory empty;
-  EXPECT_FALSE(loadSong(bytes.data(), static_cast<uint32_t>(bytes.size()), empty, song, error));
-  EXPECT_STREQ(error.message, "device 1 type at byte 12: no device of type 22 is available");
+// The types a song may hold are the ones the factory knows: a byte between two known types, one
+// past the last, and a known type missing from the factory given are refused by their number.
+TEST(SongRejection, TypeTheFactoryDoesNotKnowIsNamed) {
+  int gap = 1;
+  while (fakeFactory().knows(static_cast<uint8_t>(gap))) ++gap;
+  int last = 255;
+  while (!fakeFactory().knows(static_cast<uint8_t>(last))) --last;
+  ASSERT_LT(gap, last) << "the fake factory must have a gap between known types";
+  DeviceFactory withoutReverb;
+  withoutReverb.add(*fakeFactory().type(2));
+  struct Case {
+    int device;  // 1 or 2
+    int type;
+    const DeviceFactory* factory;
+  };
+  for (const Case& c : {Case{2, gap, &fakeFactory()}, Case{1, last + 1, &fakeFactory()},
+                        Case{1, 22, &withoutReverb}}) {
+    SCOPED_TRACE(c.type);
+    SongBuilder builder;
+    builder.add(device(2));
+    builder.add(device(2));
+    builder.connect(1, 2, 10);
+    builder.devices[c.device - 1].type = static_cast<uint8_t>(c.type);
+    std::vector<uint8_t> bytes = builder.build();
+    Song song;
+    SongError error;
+    EXPECT_FALSE(
+        loadSong(bytes.data(), static_cast<uint32_t>(bytes.size()), *c.factory, song, error));
+    const std::string expected = "device " + std::to_string(c.device) + " type at byte " +
+                                 std::to_string(11 + c.device) + ": unknown device type " +
+                                 std::to_string(c.type);
+    EXPECT_EQ(std::string(error.message), expected);
+    EXPECT_EQ(song.devices, nullptr);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/standard_devices.h"
 #include "music/song.h"
 #include "music/song_compiler.h"
 #include "song/song_data.h"
@@ -20,7 +21,8 @@ namespace {
 class EmbeddedSong : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(parseSong(kSongBytes, kSongSize, song, error)) << error.message;
+    ASSERT_TRUE(parseSong(kSongBytes, kSongSize, standardDeviceFactory(), song, error))
+        << error.message;
   }
   void TearDown() override { releaseSong(song); }
 
@@ -223,22 +225,19 @@ TEST_F(EmbeddedSong, SynthsUseOneTwoFiveAndSixUnisonCopies) {
 }
 
 TEST_F(EmbeddedSong, IsWhatTheSourceCompilesTo) {
-  const char* root = std::getenv("RUVO_SOURCE_DIR");
-  ASSERT_NE(root, nullptr);
-  std::ifstream in(std::string(root) + "/song/ruvo.song");
+  std::ifstream in(RUVO_SOURCE_DIR "/song/ruvo.song");
   ASSERT_TRUE(in.good());
   std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<uint8_t> bytes;
   SongCompileError compileError;
-  ASSERT_TRUE(compileSongSource(source, bytes, compileError)) << compileError.message;
+  ASSERT_TRUE(compileSongSource(source, standardDeviceFactory(), bytes, compileError))
+      << compileError.message;
   EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), kSongBytes) && bytes.size() == kSongSize);
 }
 
 // The Windows cross-build embeds song/ruvo.bin; it must be the song this build compiled.
 TEST_F(EmbeddedSong, CommittedBytesForTheWindowsBuildAreUpToDate) {
-  const char* root = std::getenv("RUVO_SOURCE_DIR");
-  ASSERT_NE(root, nullptr);
-  std::ifstream in(std::string(root) + "/song/ruvo.bin", std::ios::binary);
+  std::ifstream in(RUVO_SOURCE_DIR "/song/ruvo.bin", std::ios::binary);
   ASSERT_TRUE(in.good());
   std::vector<uint8_t> committed((std::istreambuf_iterator<char>(in)),
                                  std::istreambuf_iterator<char>());

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/standard_devices.h"
 #include "music/song.h"
 
 namespace ruvo {
@@ -47,7 +48,8 @@ const std::string kSmallSong = std::string(kHeader) +
 std::vector<uint8_t> compileOrFail(const std::string& source) {
   std::vector<uint8_t> bytes;
   SongCompileError error;
-  EXPECT_TRUE(compileSongSource(source, bytes, error)) << error.line << ": " << error.message;
+  EXPECT_TRUE(compileSongSource(source, standardDeviceFactory(), bytes, error))
+      << error.line << ": " << error.message;
   return bytes;
 }
 
@@ -81,7 +83,8 @@ TEST(SongCompiler, CompiledSongLoads) {
   std::vector<uint8_t> bytes = compileOrFail(kSmallSong);
   Song song;
   SongError error;
-  ASSERT_TRUE(parseSong(bytes.data(), static_cast<uint32_t>(bytes.size()), song, error))
+  ASSERT_TRUE(parseSong(bytes.data(), static_cast<uint32_t>(bytes.size()), standardDeviceFactory(),
+                        song, error))
       << error.message;
   EXPECT_EQ(song.deviceCount, 3);
   EXPECT_EQ(song.connectionCount, 2);
@@ -169,7 +172,7 @@ std::string withSynth(const std::string& body) {
 TEST(SongCompiler, RejectsBadSourcesWithLineAndReason) {
   const BadSource cases[] = {
       {"unknown statement", withHeader("tempoo 5\n"), 4, "unknown statement \"tempoo\""},
-      {"unknown kind", withHeader("device 1 x sinth\nend\n"), 4, "unknown device kind \"sinth\""},
+      {"unknown type", withHeader("device 1 x sinth\nend\n"), 4, "unknown device type \"sinth\""},
       {"unknown parameter", withHeader("device 1 a synth\n  set cutof=3\nend\n"), 5,
        "no parameter \"cutof\""},
       {"keep marker", withHeader("device 1 a synth\n  set cutoff=255\nend\n"), 5, "255 marks"},
@@ -245,7 +248,7 @@ TEST(SongCompiler, RejectsBadSourcesWithLineAndReason) {
     SCOPED_TRACE(bad.what);
     std::vector<uint8_t> bytes;
     SongCompileError error;
-    ASSERT_FALSE(compileSongSource(bad.source, bytes, error));
+    ASSERT_FALSE(compileSongSource(bad.source, standardDeviceFactory(), bytes, error));
     EXPECT_EQ(error.line, bad.line) << error.message;
     EXPECT_NE(error.message.find(bad.message), std::string::npos) << error.message;
   }
