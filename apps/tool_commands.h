@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#ifndef RUVO_VERSION
+#define RUVO_VERSION "unknown"  // set by the build from the project's version
+#endif
+
 namespace ruvo::tools {
 
 struct ToolCommand {
@@ -35,8 +39,13 @@ inline void printToolHelp(const char* tool, std::FILE* out) {
 }
 
 // Runs the subcommand argv[1] names. "help" or "--help" lists the commands on stdout; no command
-// lists them on stderr and returns 2, as does an unknown one.
+// lists them on stderr and returns 2, as does an unknown one. "--version" prints the tool's name
+// and version.
 inline int runToolCommand(const char* tool, int argc, char** argv) {
+  if (argc == 2 && !std::strcmp(argv[1], "--version")) {
+    std::printf("%s %s\n", tool, RUVO_VERSION);
+    return 0;
+  }
   const bool askedForHelp =
       argc >= 2 && (!std::strcmp(argv[1], "help") || !std::strcmp(argv[1], "--help") ||
                     !std::strcmp(argv[1], "-h"));

@@ -23,7 +23,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   ExitProcess(static_cast<UINT>(exitCode));
 }
 #else
-int main() {
+#include "apps/ruvo/show_options.h"
+
+int main(int argc, char** argv) {
+  if (int exitCode = 0; ruvo::handleShowOptions(argc, argv, exitCode)) return exitCode;
   const ruvo::Initialiser* first = ruvo::initialiserTable;
   return ruvo::runProcess(first, first + ruvo::initialiserCount, ruvo::RunShow);
 }
