@@ -74,6 +74,15 @@ TEST_F(WatchTool, PlaysEachSavedVersionAndReportsACompileErrorInOneLine) {
   const std::string source = folder + "/ruvo.song";
   const pid_t tool = start("play --watch '" + source + "' --seconds 120");
   ASSERT_GT(tool, 0);
+  struct EndOnFailure {
+    pid_t pid;
+    ~EndOnFailure() {
+      if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+  } guard{tool};
   ASSERT_TRUE(waitFor(log(), std::regex("playing .*ruvo.song from row 0\n"))) << readAll(log());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
@@ -87,6 +96,7 @@ TEST_F(WatchTool, PlaysEachSavedVersionAndReportsACompileErrorInOneLine) {
   kill(tool, SIGINT);
   int status = 0;
   ASSERT_EQ(waitpid(tool, &status, 0), tool);
+  guard.pid = 0;
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << readAll(log());
   EXPECT_NE(readAll(log()).find("ruvo-song: stopped"), std::string::npos);
