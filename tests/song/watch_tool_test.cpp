@@ -6,12 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -25,11 +25,12 @@ std::string readAll(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Waits (up to a minute: the machine may be busy) until `path` matches `pattern`.
-bool waitFor(const std::string& path, const std::regex& pattern) {
+// Waits (up to a minute: the machine may be busy) until the text of `path` passes `check`.
+template <typename Check>
+bool waitFor(const std::string& path, Check check) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (std::regex_search(readAll(path), pattern)) return true;
+    if (check(readAll(path))) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
@@ -83,15 +84,24 @@ TEST_F(WatchTool, PlaysEachSavedVersionAndReportsACompileErrorInOneLine) {
       }
     }
   } guard{tool};
-  ASSERT_TRUE(waitFor(log(), std::regex("playing .*ruvo.song from row 0\n"))) << readAll(log());
+  const std::string first = "ruvo-song: playing " + source + " from row 0\n";
+  auto has = [](const std::string& part) {
+    return [part](const std::string& text) { return text.find(part) != std::string::npos; };
+  };
+  ASSERT_TRUE(waitFor(log(), has(first))) << readAll(log());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
   save(song + "route nowhere -> master 3\n");
-  ASSERT_TRUE(waitFor(log(), std::regex("ruvo-song: .*ruvo.song:[0-9]+: [^\n]+\n")))
+  // The route's line, the one past the original text.
+  const int line = static_cast<int>(std::count(song.begin(), song.end(), '\n')) + 1;
+  ASSERT_TRUE(waitFor(log(), has("ruvo-song: " + source + ":" + std::to_string(line) + ": ")))
       << readAll(log());
   save(song);
-  ASSERT_TRUE(waitFor(log(), std::regex("from row 0\n(.*\n)*.*playing .*from row [1-9][0-9]*\n")))
-      << readAll(log());
+  const std::string again = "ruvo-song: playing " + source + " from row ";
+  ASSERT_TRUE(waitFor(log(), [&](const std::string& text) {
+    const size_t at = text.find(again, text.find(first) + first.size());
+    return at != std::string::npos && std::atoi(text.c_str() + at + again.size()) > 0;
+  })) << readAll(log());
 
   kill(tool, SIGINT);
   int status = 0;
