@@ -12,6 +12,10 @@
 #include "apps/support/arguments.h"
 #include "apps/support/process_guard.h"
 
+#ifndef RUVO_VERSION
+#define RUVO_VERSION "unknown"  // set by the build from the project's version
+#endif
+
 namespace ruvo::tools {
 
 struct ToolCommand {
@@ -39,7 +43,12 @@ inline void printToolHelp(const char* tool, std::FILE* out) {
   }
 }
 
+// The subcommand argv[1] names, the help, or "--version" (the tool's name and version).
 inline int runNamedCommand(const char* tool, int argc, char** argv) {
+  if (argc == 2 && !std::strcmp(argv[1], "--version")) {
+    std::printf("%s %s\n", tool, RUVO_VERSION);
+    return 0;
+  }
   const bool askedForHelp =
       argc >= 2 && (!std::strcmp(argv[1], "help") || !std::strcmp(argv[1], "--help") ||
                     !std::strcmp(argv[1], "-h"));

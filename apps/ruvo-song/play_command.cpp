@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "apps/ruvo-song/play_watch.h"
 #include "apps/support/progress_line.h"
 #include "commands.h"
 #include "devices/standard_devices.h"
@@ -64,6 +65,7 @@ double songSeconds(const Song& song) {
 }
 
 int runPlay(int argc, char** argv) {
+  if (wantsWatch(argc, argv)) return runWatchPlay(argc, argv);
   const char* path = nullptr;
   double seconds = -1.0;
   std::string error;
@@ -101,9 +103,10 @@ int runPlay(int argc, char** argv) {
 
 const SongCommandRegistration registration({
     "play",
-    "FILE [--seconds S]",
+    "FILE [--seconds S] | --watch SOURCE [--from-row N] [--loop A-B] [--seconds S]",
     "play through the audio device as the show does (two seconds of ring first) with a progress "
-    "line; Ctrl-C stops",
+    "line; with --watch, compile a song source and play every saved version from the row heard; "
+    "Ctrl-C stops",
     runPlay,
 });
 

@@ -30,11 +30,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 #include <cstdio>
 #include <string>
 
+#include "apps/ruvo/show_options.h"
 #include "apps/support/process_guard.h"
 #include "shell/display_check.h"
 
-int main() {
+int main(int argc, char** argv) {
   ruvo::tools::keepStandardDescriptorsOpen();
+  if (int exitCode = 0; ruvo::handleShowOptions(argc, argv, exitCode)) return exitCode;
   std::string problem;
   if (!ruvo::displayReachable(problem)) {
     std::fprintf(stderr, "ruvo: %s\n", problem.c_str());
