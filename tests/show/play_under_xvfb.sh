@@ -41,7 +41,7 @@ xdotool windowfocus --sync "$dialog" key Return
 if [ -n "$quit_after" ]; then
   sleep "$quit_after"
   window=
-  for _ in $(seq 1 25); do
+  for _ in $(seq 1 150); do  # start-up is slow on a loaded machine: up to 30 s
     window=$(xdotool search --onlyvisible --class ruvo 2>/dev/null | head -1)
     [ -n "$window" ] && break
     sleep 0.2
@@ -52,6 +52,7 @@ if [ -n "$quit_after" ]; then
       destroy) xdotool windowclose "$window" ;;
       disconnect) xdotool windowkill "$window" ;;
     esac
+    ended_at=$(date +%s)
   fi
 fi
 wait $show
@@ -65,4 +66,12 @@ else
   grep -q "late audio blocks" "$work/ruvo.log" || exit 1
 fi
 [ $status -eq 0 ] || exit 1
-if [ -n "$quit_after" ]; then [ $seconds -lt 30 ]; else [ $seconds -ge 30 ]; fi
+# Ended early: the music clock read at most QUIT_AFTER_S when the window was ended, so a show
+# that plays on would need at least another 20 s; an early end comes well within 15 s, however
+# slow the start-up was.
+if [ -n "$quit_after" ]; then
+  [ -n "${ended_at:-}" ] || { echo "the show's window did not appear"; exit 1; }
+  [ $(($(date +%s) - ended_at)) -lt 15 ]
+else
+  [ $seconds -ge 30 ]
+fi

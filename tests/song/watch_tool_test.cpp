@@ -41,7 +41,7 @@ class WatchTool : public testing::Test {
   void SetUp() override {
     folder = testing::TempDir() + "ruvo_watch_tool_" + std::to_string(getpid());
     std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str());
-    std::ifstream in(std::string(std::getenv("RUVO_SOURCE_DIR")) + "/song/ruvo.song");
+    std::ifstream in(RUVO_SOURCE_DIR "/song/ruvo.song");
     song.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     ASSERT_FALSE(song.empty());
   }
