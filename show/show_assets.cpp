@@ -157,6 +157,45 @@ void probeState(const char* name, const std::unique_ptr<T>& state) {
   probeEvent("asset %s: %s", name, outcome(state && state->GetState()));
 }
 
+// Programs and entry points that compiled, against those the show has.
+struct CompileCount {
+  uint32_t programs = 0, programsMade = 0, entries = 0, entriesMade = 0;
+
+  void add(const std::unique_ptr<ShaderProgram>& program) {
+    ++programs;
+    programsMade += programMade(program.get());
+    if (!program) return;
+    auto* p = program.get();
+    const uint32_t mask = p->GetMask();
+    if (mask & PixelStage) addEntry(p->GetPixelShader()->GetStageObject() != nullptr);
+    if (mask & VertexStage) addEntry(p->GetVertexShader()->GetStageObject() != nullptr);
+    if (mask & GeometryStage) addEntry(p->GetGeometryShader()->GetStageObject() != nullptr);
+  }
+  void add(const std::unique_ptr<ComputeShader>& shader) {
+    const bool made = shader && shader->GetStageObject();
+    ++programs;
+    programsMade += made;
+    addEntry(made);
+  }
+  void addEntry(bool made) {
+    ++entries;
+    entriesMade += made;
+  }
+};
+
+void probeCompileCount(const ShowAssets& a) {
+  CompileCount count;
+  for (const auto* program : {&a.LitProgram, &a.ScreenProgram, &a.CloudProgram,
+                              &a.VoxelizeProgram, &a.VoxelizeTexturedProgram, &a.BlitProgram,
+                              &a.TitleProgram})
+    count.add(*program);
+  for (const auto* shader : {&a.BlurShader, &a.TintAddShader, &a.SharpenShader, &a.FxaaShader,
+                             &a.VoxelMergeShader})
+    count.add(*shader);
+  probeEvent("programs compiled: %u of %u (entry points: %u of %u)", count.programsMade,
+             count.programs, count.entriesMade, count.entries);
+}
+
 // One line per asset, in creation order, saying whether it holds its GPU objects.
 void probeAssets(const ShowAssets& a) {
   probeTexture("SceneDepth", a.SceneDepth);
@@ -195,6 +234,7 @@ void probeAssets(const ShowAssets& a) {
   probeProgram("TitleProgram", a.TitleProgram);
   probeGeometry("FullscreenQuad", a.FullscreenQuad);
   probeGeometry("ScreenQuad", a.ScreenQuad);
+  probeCompileCount(a);
 }
 
 }  // namespace

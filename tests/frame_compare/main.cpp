@@ -3,8 +3,10 @@
 //   ruvo-frame-compare psnr A.png B.png                prints the PSNR of B against A in dB
 //                                                      ("inf" when the two are the same)
 //   ruvo-frame-compare pairs OUT.png A1 B1 [A2 B2...]  the pairs side by side, one pair a row
+//   ruvo-frame-compare diff A.png B.png OUT.png        where the two differ: |A - B| times 4
 //   ruvo-frame-compare xwd SCREEN.xwd OUT.png [WxH+X+Y]  an X screen dump, or a part of it, as PNG
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -37,6 +39,19 @@ int runPsnr(const char* first, const char* second) {
   else
     std::printf("%.2f\n", value);
   return 0;
+}
+
+int runDiff(const char* first, const char* second, const char* out) {
+  Image a, b;
+  std::string error;
+  if (!ruvo::compare::readPng(first, a, error) || !ruvo::compare::readPng(second, b, error))
+    return failWith(error);
+  if (a.rgb.size() != b.rgb.size() || a.width != b.width) return failWith("sizes differ");
+  for (size_t i = 0; i < a.rgb.size(); ++i) {
+    const int d = 4 * std::abs(static_cast<int>(a.rgb[i]) - static_cast<int>(b.rgb[i]));
+    a.rgb[i] = static_cast<uint8_t>(d > 255 ? 255 : d);
+  }
+  return ruvo::compare::writePng(out, a, error) ? 0 : failWith(error);
 }
 
 int runPairs(int count, char** paths, const char* out) {
@@ -77,11 +92,13 @@ int main(int argc, char** argv) {
   if (argc == 4 && !std::strcmp(argv[1], "psnr")) return runPsnr(argv[2], argv[3]);
   if (argc >= 5 && argc % 2 == 1 && !std::strcmp(argv[1], "pairs"))
     return runPairs(argc - 3, argv + 3, argv[2]);
+  if (argc == 5 && !std::strcmp(argv[1], "diff")) return runDiff(argv[2], argv[3], argv[4]);
   if ((argc == 4 || argc == 5) && !std::strcmp(argv[1], "xwd"))
     return runXwd(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
   std::fprintf(stderr,
                "usage: ruvo-frame-compare psnr A.png B.png\n"
                "       ruvo-frame-compare pairs OUT.png A1 B1 [A2 B2 ...]\n"
+               "       ruvo-frame-compare diff A.png B.png OUT.png\n"
                "       ruvo-frame-compare xwd SCREEN.xwd OUT.png [WxH+X+Y]\n");
   return 2;
 }
