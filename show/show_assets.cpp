@@ -185,12 +185,11 @@ struct CompileCount {
 
 void probeCompileCount(const ShowAssets& a) {
   CompileCount count;
-  for (const auto* program : {&a.LitProgram, &a.ScreenProgram, &a.CloudProgram,
-                              &a.VoxelizeProgram, &a.VoxelizeTexturedProgram, &a.BlitProgram,
-                              &a.TitleProgram})
+  for (const auto* program : {&a.LitProgram, &a.ScreenProgram, &a.CloudProgram, &a.VoxelizeProgram,
+                              &a.VoxelizeTexturedProgram, &a.BlitProgram, &a.TitleProgram})
     count.add(*program);
-  for (const auto* shader : {&a.BlurShader, &a.TintAddShader, &a.SharpenShader, &a.FxaaShader,
-                             &a.VoxelMergeShader})
+  for (const auto* shader :
+       {&a.BlurShader, &a.TintAddShader, &a.SharpenShader, &a.FxaaShader, &a.VoxelMergeShader})
     count.add(*shader);
   probeEvent("programs compiled: %u of %u (entry points: %u of %u)", count.programsMade,
              count.programs, count.entriesMade, count.entries);

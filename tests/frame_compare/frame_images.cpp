@@ -139,8 +139,7 @@ bool readXwd(const std::vector<uint8_t>& file, Image& image, std::string& error)
   return true;
 }
 
-bool crop(const Image& image, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
-          Image& out) {
+bool crop(const Image& image, uint32_t x, uint32_t y, uint32_t width, uint32_t height, Image& out) {
   if (width == 0 || height == 0 || x + width > image.width || y + height > image.height)
     return false;
   out.width = width;

@@ -94,8 +94,8 @@ TEST(FramePsnr, FollowsTheMeanSquaredError) {
 }
 
 TEST(FramePairs, PlacesEachPairOnItsRowWithTheGap) {
-  const Image joined = sideBySide({filled(1, 1, 10), filled(1, 1, 30)},
-                                  {filled(1, 1, 20), filled(1, 1, 40)}, 1);
+  const Image joined =
+      sideBySide({filled(1, 1, 10), filled(1, 1, 30)}, {filled(1, 1, 20), filled(1, 1, 40)}, 1);
   ASSERT_EQ(joined.width, 3u);
   ASSERT_EQ(joined.height, 3u);
   const auto at = [&](uint32_t x, uint32_t y) { return joined.rgb[(y * 3 + x) * 3]; };
@@ -108,11 +108,13 @@ TEST(FramePairs, PlacesEachPairOnItsRowWithTheGap) {
 
 // An XWD file of two 32-bit pixels, red and a blue-green, in the given byte order.
 std::vector<uint8_t> twoPixelXwd(uint32_t byteOrder, uint32_t colours) {
-  const uint32_t header[25] = {100, 7, 2, 24, 2, 1, 0, byteOrder, 32, byteOrder, 32, 32, 8, 4,
-                               0xFF0000, 0x00FF00, 0x0000FF, 8, 256, colours, 2, 1, 0, 0, 0};
+  const uint32_t header[25] = {100,       7,       2,  24, 2, 1,        0,        byteOrder, 32,
+                               byteOrder, 32,      32, 8,  4, 0xFF0000, 0x00FF00, 0x0000FF,  8,
+                               256,       colours, 2,  1,  0, 0,        0};
   std::vector<uint8_t> file;
   for (uint32_t field : header)
-    for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<uint8_t>(field >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+      file.push_back(static_cast<uint8_t>(field >> shift));
   file.insert(file.end(), colours * 12, 0);
   for (uint32_t pixel : {0x00FF0000u, 0x000080C0u}) {
     for (int k = 0; k < 4; ++k) {

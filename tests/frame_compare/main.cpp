@@ -6,8 +6,8 @@
 //   ruvo-frame-compare diff A.png B.png OUT.png        where the two differ: |A - B| times 4
 //   ruvo-frame-compare xwd SCREEN.xwd OUT.png [WxH+X+Y]  an X screen dump, or a part of it, as PNG
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>

@@ -53,8 +53,7 @@ std::string reason(const char* what, const std::string& path) {
   FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                  GetLastError(), 0, text, sizeof text, nullptr);
   std::string message = text;
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
-    message.pop_back();
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
   return std::string(what) + " " + path + ": " + message;
 }
 
