@@ -131,12 +131,11 @@ int RunShow(void*, void*, char*, int) {
     probeEvent("frames presented: %d", frames);
     probeEvent("late audio blocks: %u", musicLateBlocks());
   }
-#ifndef _WIN32
+  // On Windows stderr reaches only a console that started the program (as under Wine).
   std::fprintf(stderr, "ruvo: %dx%d, %d frames; sound %s, %u late audio blocks\n", settings.width,
                settings.height, frames,
                musicOnDevice() ? "on the audio device" : "silent (no audio device)",
                musicLateBlocks());
-#endif
   return 0;
 }
 

@@ -163,6 +163,41 @@ void probeState(const char* name, const std::unique_ptr<T>& state) {
   probeEvent("asset %s: %s", name, outcome(state && state->GetState()));
 }
 
+// Programs and entry points that compiled, against those the shader list has.
+void probeCompileCount(const ShowAssets& a) {
+  uint32_t programs = 0, programsMade = 0, entries = 0, entriesMade = 0;
+  auto countEntry = [&](bool made) {
+    ++entries;
+    entriesMade += made;
+  };
+  for (uint32_t i = 0; i < kShowShaderCount; ++i) {
+    const auto shader = static_cast<ShowShader>(i);
+    const ShowShaderSource& row = showShaderSource(shader);
+    ++programs;
+    if (row.IsCompute()) {
+      const ComputeShader* compute = a.Compute(shader);
+      const bool made = compute && compute->GetStageObject();
+      programsMade += made;
+      countEntry(made);
+      continue;
+    }
+    ShaderProgram* program = a.Program(shader);
+    programsMade += programMade(program);
+    for (const uint32_t stage : {PixelStage, VertexStage, GeometryStage}) {
+      if (!(row.stages & stage)) continue;
+      const GpuStageShader* made = nullptr;
+      if (program) {
+        made = stage == PixelStage    ? program->GetPixelShader()->GetStageObject()
+               : stage == VertexStage ? program->GetVertexShader()->GetStageObject()
+                                      : program->GetGeometryShader()->GetStageObject();
+      }
+      countEntry(made != nullptr);
+    }
+  }
+  probeEvent("programs compiled: %u of %u (entry points: %u of %u)", programsMade, programs,
+             entriesMade, entries);
+}
+
 }  // namespace
 
 void ShowAssets::ProbeShaders(ShaderBatch batch) const {
@@ -210,6 +245,7 @@ void ShowAssets::ProbeAssets() const {
   probeGeometry("ScreenQuad", a.ScreenQuad);
   probeState("DepthOnlyBlend", a.DepthOnlyBlend);
   probeState("NearestFirstDrawnDepth", a.NearestFirstDrawnDepth);
+  probeCompileCount(a);
 }
 
 ShaderSourceText embeddedShaderSource(ShowShader shader) {

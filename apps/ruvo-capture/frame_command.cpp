@@ -66,7 +66,13 @@ bool readOptions(int argc, char** argv, size_t positionalCount, const char* usag
 // The voxelisation lets fragments that meet in one voxel overwrite each other in no set order;
 // llvmpipe's rasteriser threads make that order vary from run to run, and with it a few voxels
 // and the reflections they light. One rasteriser thread gives every run the same bytes.
+#ifdef _WIN32
+// Under Wine llvmpipe runs on the host side and reads the environment Wine was started with, so
+// the caller sets LP_NUM_THREADS=1 there (scripts/wine-check does); this process cannot.
+void useOneRasteriserThread() {}
+#else
 void useOneRasteriserThread() { setenv("LP_NUM_THREADS", "1", 0); }
+#endif
 
 bool createShow(HeadlessShow& show, const FrameSize& size) {
   useOneRasteriserThread();

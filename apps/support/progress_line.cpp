@@ -20,7 +20,11 @@ std::string formatted(const char* format, double a, double b = 0.0) {
 
 std::string bar(double fraction) {
   const int filled = static_cast<int>(fraction * kBarWidth);
-  return "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '.') + "]";
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "[" + std::string(...).
+  std::string text = "[";
+  text.append(static_cast<size_t>(filled), '#');
+  text.append(static_cast<size_t>(kBarWidth - filled), '.');
+  return text + "]";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "gpu/recorder_context.h"
 #include "runtime/math.h"
+#include "runtime/probe.h"
 #include "runtime/random.h"
 #include "show/run_show.h"
 
@@ -269,6 +270,42 @@ TEST_F(ShowAssetsRecorded, ABrokenProgramLeavesOnlyItselfEmpty) {
     EXPECT_EQ(program->GetGeometryShader()->IsReady(), (row.stages & GeometryStage) != 0);
   }
   EXPECT_FALSE(recorder.Calls("Draw").empty());
+}
+
+// The test build's log says how many programs and entry points compiled; a program whose pixel
+// stage fails counts once and loses its vertex stage too, which is never attempted.
+TEST_F(ShowAssetsRecorded, TheLogCountsTheProgramsThatCompiled) {
+  struct Case {
+    const char* broken;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"", "programs compiled: 12 of 12 (entry points: 21 of 21)"},
+      {"CloudProgram", "programs compiled: 11 of 12 (entry points: 19 of 21)"},
+      {"FxaaShader", "programs compiled: 11 of 12 (entry points: 20 of 21)"},
+  };
+  static std::vector<std::string> lines;
+  installProbeSink([](const char* line, void*) { lines.emplace_back(line); }, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.broken);
+    lines.clear();
+    const std::string broken = c.broken;
+    const ShaderSourceLookup sources = [broken](ShowShader shader) {
+      static const char kBroken[] = "float4 ps_main() : SV_Target { return undefinedName; }";
+      if (broken == showShaderSource(shader).name)
+        return ShaderSourceText{kBroken, static_cast<int32_t>(sizeof(kBroken) - 1)};
+      return embeddedShaderSource(shader);
+    };
+    ::testing::internal::CaptureStderr();
+    {
+      ShowAssets assets;
+      assets.Create(&recorder, 64, 36, {sources});
+    }
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.expected), lines.end())
+        << (lines.empty() ? "no line" : lines.back());
+  }
+  installProbeSink(nullptr, nullptr);
 }
 
 // The static scene is drawn once, into StaticVoxels alone, with no render target, and the
