@@ -317,12 +317,6 @@ void OutputFile::Abandon() {
   slot_ = -1;
 }
 
-bool writeWholeFile(const std::string& target, const void* bytes, size_t size, std::string& error,
-                    const OutputOptions& options) {
-  OutputFile file;
-  return file.Open(target, error, options) && file.Write(bytes, size, error) && file.Commit(error);
-}
-
 bool differsFromInput(const std::string& input, const std::string& output, std::string& error) {
   struct stat in {
   }, out{};

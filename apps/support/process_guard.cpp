@@ -31,14 +31,4 @@ bool catchSignalUnlessIgnored(int signalNumber, void (*handler)(int)) {
   return sigaction(signalNumber, &action, nullptr) == 0;
 }
 
-bool finishOutput(const char* tool, std::FILE* out) {
-  errno = 0;
-  const bool flushed = std::fflush(out) == 0;
-  if (flushed && !std::ferror(out)) return true;
-  const int reason = errno;
-  std::fprintf(stderr, "%s: cannot write the standard output: %s\n", tool,
-               reason != 0 ? std::strerror(reason) : "an earlier write failed");
-  return false;
-}
-
 }  // namespace ruvo::tools

@@ -170,12 +170,6 @@ void OutputFile::Abandon() {
   slot_ = -1;
 }
 
-bool writeWholeFile(const std::string& target, const void* bytes, size_t size, std::string& error,
-                    const OutputOptions& options) {
-  OutputFile file;
-  return file.Open(target, error, options) && file.Write(bytes, size, error) && file.Commit(error);
-}
-
 namespace {
 
 // The volume and file index of an existing file: the same pair is the same file, by any name.
