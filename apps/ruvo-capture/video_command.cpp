@@ -208,6 +208,7 @@ int runVideo(int argc, char** argv) {
   StartupContent startup;
   RetroScreen startupScreen;
   RunStartupDraws(startup, startupScreen);
+  startupScreen.FreeBuffers();  // the workers draw the pictures; here only the draws count
   const SongBytes song = embeddedSong();
   SteppedPlayback music;
   SongError songError;

@@ -275,6 +275,10 @@ TEST(VideoWriterOpen, NamesTheEncoderItCannotFind) {
 // An H.264 encoder that cannot get its memory says so; libx264 itself reports only "an error in
 // an external library", which used to be taken for a refused picture format.
 TEST(VideoWriterOpening, AnEncoderOutOfMemorySaysSo) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space, so a limit on it cannot "
+                  "leave the encoder just short of memory";
+#endif
   int pipeEnds[2];
   ASSERT_EQ(pipe(pipeEnds), 0);
   const pid_t child = fork();
