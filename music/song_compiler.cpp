@@ -60,29 +60,29 @@ ParamSpec byteSpec(const std::string& name, int column) {
 }
 
 ParamSpec paramSpecOf(const DeviceParam& param) {
-  ParamSpec spec{param.name, {param.column}, param.minimum, param.maximum, param.value,
-                 {},         param.required};
-  if (param.pairColumn >= 0) spec.columns.push_back(param.pairColumn);
+  ParamSpec described{param.name, {param.column}, param.minimum, param.maximum, param.value,
+                      {},         param.required};
+  if (param.pairColumn >= 0) described.columns.push_back(param.pairColumn);
   for (int i = 0; i < param.choiceCount; ++i) {
-    spec.choices.push_back({param.choices[i].name, param.choices[i].value});
+    described.choices.push_back({param.choices[i].name, param.choices[i].value});
   }
-  return spec;
+  return described;
 }
 
 TypeSpec typeSpecOf(const DeviceType& type) {
   const DeviceLayout& layout = type.layout;
-  TypeSpec spec;
-  spec.name = type.name;
-  spec.type = type.number;
-  spec.fixedColumns = layout.fixedColumns;
-  spec.perChannelColumns = layout.perChannelColumns;
-  spec.usesChannels = layout.usesChannels;
-  spec.noteColumns = layout.noteColumns;
-  spec.instrument = layout.gating == Gating::kRowGated;
-  spec.alwaysRendered = layout.gating == Gating::kAlwaysRendered;
-  spec.hasPrefix = layout.prefix != Prefix::kNone;
-  for (int i = 0; i < type.paramCount; ++i) spec.params.push_back(paramSpecOf(type.params[i]));
-  return spec;
+  TypeSpec described;
+  described.name = type.name;
+  described.type = type.number;
+  described.fixedColumns = layout.fixedColumns;
+  described.perChannelColumns = layout.perChannelColumns;
+  described.usesChannels = layout.usesChannels;
+  described.noteColumns = layout.noteColumns;
+  described.instrument = layout.gating == Gating::kRowGated;
+  described.alwaysRendered = layout.gating == Gating::kAlwaysRendered;
+  described.hasPrefix = layout.prefix != Prefix::kNone;
+  for (int i = 0; i < type.paramCount; ++i) described.params.push_back(paramSpecOf(type.params[i]));
+  return described;
 }
 
 std::vector<TypeSpec> typeSpecsOf(const DeviceFactory& factory) {

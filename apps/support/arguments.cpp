@@ -91,16 +91,16 @@ bool splitArguments(int argc, char** argv, std::initializer_list<OptionSpec> kno
       optionsEnded = true;
       continue;
     }
-    const OptionSpec* spec = nullptr;
+    const OptionSpec* option = nullptr;
     for (const OptionSpec& candidate : known) {
-      if (std::strcmp(candidate.name, word) == 0) spec = &candidate;
+      if (std::strcmp(candidate.name, word) == 0) option = &candidate;
     }
-    if (spec == nullptr) {
+    if (option == nullptr) {
       error = "unknown option " + std::string(word);
       return false;
     }
     const char* value = nullptr;
-    if (spec->takesValue) {
+    if (option->takesValue) {
       if (i + 1 >= argc) {
         error = std::string(word) + " needs a value";
         return false;
