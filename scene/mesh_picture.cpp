@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace ruvo {
@@ -87,50 +86,6 @@ class Rasteriser {
   Picture picture_;
 };
 
-uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc = 0) {
-  crc = ~crc;
-  for (size_t i = 0; i < size; ++i) {
-    crc ^= data[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-  }
-  return ~crc;
-}
-
-void putBig(std::vector<uint8_t>& out, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
-}
-
-void putChunk(std::vector<uint8_t>& file, const char* type, const std::vector<uint8_t>& data) {
-  putBig(file, static_cast<uint32_t>(data.size()));
-  const size_t start = file.size();
-  file.insert(file.end(), type, type + 4);
-  file.insert(file.end(), data.begin(), data.end());
-  putBig(file, crc32(file.data() + start, file.size() - start));
-}
-
-// A zlib stream of stored deflate blocks: no compression, but every PNG reader takes it.
-std::vector<uint8_t> storedZlib(const std::vector<uint8_t>& raw) {
-  std::vector<uint8_t> out = {0x78, 0x01};
-  size_t at = 0;
-  do {
-    const size_t size = std::min<size_t>(65535, raw.size() - at);
-    out.push_back(at + size == raw.size() ? 1 : 0);
-    out.push_back(static_cast<uint8_t>(size));
-    out.push_back(static_cast<uint8_t>(size >> 8));
-    out.push_back(static_cast<uint8_t>(~size));
-    out.push_back(static_cast<uint8_t>(~size >> 8));
-    out.insert(out.end(), raw.begin() + at, raw.begin() + at + size);
-    at += size;
-  } while (at < raw.size());
-  uint32_t a = 1, b = 0;
-  for (uint8_t byte : raw) {
-    a = (a + byte) % 65521;
-    b = (b + a) % 65521;
-  }
-  putBig(out, (b << 16) | a);
-  return out;
-}
-
 }  // namespace
 
 Picture renderMeshPicture(const Mesh& mesh, const PictureView& view) {
@@ -149,28 +104,6 @@ Picture renderMeshPicture(const Mesh& mesh, const PictureView& view) {
     if (visible) rasteriser.fill(p, shade(triangles[t], toLight));
   }
   return rasteriser.take();
-}
-
-bool writePngFile(const Picture& picture, const char* path) {
-  std::vector<uint8_t> header;
-  putBig(header, picture.width);
-  putBig(header, picture.height);
-  header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, no interlace
-  std::vector<uint8_t> raw;
-  raw.reserve((picture.width * 3 + 1) * picture.height);
-  for (uint32_t y = 0; y < picture.height; ++y) {
-    raw.push_back(0);  // no filter
-    const auto row = picture.rgb.begin() + static_cast<size_t>(y) * picture.width * 3;
-    raw.insert(raw.end(), row, row + picture.width * 3);
-  }
-  std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  putChunk(file, "IHDR", header);
-  putChunk(file, "IDAT", storedZlib(raw));
-  putChunk(file, "IEND", {});
-  std::FILE* out = std::fopen(path, "wb");
-  if (out == nullptr) return false;
-  const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-  return std::fclose(out) == 0 && written;
 }
 
 }  // namespace ruvo

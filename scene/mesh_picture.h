@@ -1,5 +1,5 @@
 // A small software rasteriser for looking at built meshes without a GPU: flat-shaded triangles
-// with a depth buffer, written as a PNG file. A debugging aid, not part of the show's drawing.
+// with a depth buffer, turned into a picture (ruvo-capture mesh writes it as a PNG). A debugging aid, not part of the show's drawing.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +29,5 @@ struct Picture {
 
 // Lit colour plus glow, lit by a light from over the viewer's shoulder.
 Picture renderMeshPicture(const Mesh& mesh, const PictureView& view);
-// A truecolour PNG (stored, not compressed). Returns false when the file cannot be written.
-bool writePngFile(const Picture& picture, const char* path);
 
 }  // namespace ruvo
