@@ -1,5 +1,6 @@
 // A small software rasteriser for looking at built meshes without a GPU: flat-shaded triangles
-// with a depth buffer, turned into a picture (ruvo-capture mesh writes it as a PNG). A debugging aid, not part of the show's drawing.
+// with a depth buffer, turned into a picture (`ruvo-capture mesh` writes it as a PNG). A debugging
+// aid, not part of the show's drawing.
 #pragma once
 
 #include <cstdint>
