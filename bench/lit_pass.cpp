@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/gpu_finish.h"
 #include "scene/mesh.h"
 #include "show/frame_pipeline.h"
 #include "show/headless_show.h"
@@ -46,11 +47,6 @@ HeadlessShow* showFor(bool shadeEachPixelOnce, uint32_t warmMs) {
   show->Device().MakeCurrent();
   show->Render(warmMs);  // compiles the driver's variants; every pass finds a whole frame before
   return show.get();
-}
-
-void waitForGpu(HeadlessShow& show) {
-  uint32_t texel = 0;
-  show.Device().GetContext()->ReadBack(show.Assets().CombinedVoxels->GetResource(), 7, &texel, 4);
 }
 
 CameraMatrices cameraOf(HeadlessShow& show, const FrameValues& values) {
@@ -91,7 +87,7 @@ void BM_LitPass(benchmark::State& state) {
   const CameraMatrices camera = cameraOf(*show, values);
   for (auto _ : state) {
     drawLitScene(show->Assets(), values, camera, state.range(1) != 0);
-    waitForGpu(*show);
+    finishGpuWork();
   }
   perPixel(state, coveredPixels(show->Assets()));
 }
@@ -109,7 +105,7 @@ void BM_LitPassFullCones(benchmark::State& state) {
   const CameraMatrices camera = cameraOf(*show, values);
   for (auto _ : state) {
     drawLitScene(show->Assets(), values, camera, true);
-    waitForGpu(*show);
+    finishGpuWork();
   }
   perPixel(state, coveredPixels(show->Assets()));
 }
@@ -161,7 +157,7 @@ void BM_LitFullScreen(benchmark::State& state) {
     lit.Apply();
     quad.Bind();
     quad.Draw();
-    waitForGpu(*show);
+    finishGpuWork();
   };
   draw();  // the driver compiles the program's variant for this state first
   for (auto _ : state) draw();

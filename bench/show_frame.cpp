@@ -3,8 +3,7 @@
 // frame with a GPU backend that does nothing (parameter binding by name, constant packing,
 // matrices, the retro picture).
 //
-// GPU work is waited for by reading back one texel (the last mip of the merged volume), which
-// the real frame loop never does.
+// Each timed step ends with glFinish (bench/gpu_finish.h), which the real frame loop never does.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -13,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/gpu_finish.h"
 #include "gpu/recorder_context.h"
 #include "shell/graphics_device.h"
 #include "show/frame_pipeline.h"
@@ -39,18 +39,12 @@ HeadlessShow* showAt(int width, int height) {
   return slot.get();
 }
 
-// Waits until the GPU has done everything submitted so far.
-void waitForGpu(HeadlessShow& show) {
-  uint32_t texel = 0;
-  show.Device().GetContext()->ReadBack(show.Assets().CombinedVoxels->GetResource(), 7, &texel, 4);
-}
-
 void BM_SceneFrame(benchmark::State& state) {
   HeadlessShow* show = showAt(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   if (!show) return state.SkipWithError("no headless OpenGL");
   for (auto _ : state) {
     show->DrawFrame(kSceneMs);
-    waitForGpu(*show);
+    finishGpuWork();
   }
 }
 BENCHMARK(BM_SceneFrame)
@@ -65,7 +59,7 @@ void BM_TitleFrame(benchmark::State& state) {
   if (!show) return state.SkipWithError("no headless OpenGL");
   for (auto _ : state) {
     show->DrawFrame(kTitleMs);
-    waitForGpu(*show);
+    finishGpuWork();
   }
 }
 BENCHMARK(BM_TitleFrame)
@@ -113,10 +107,10 @@ void BM_ScenePass(benchmark::State& state) {
       cameraMatrices(values, static_cast<float>(static_cast<double>(show->Assets().RenderWidth) /
                                                 show->Assets().RenderHeight));
   show->DrawFrame(kSceneMs);  // every pass finds what the frame before it left
-  waitForGpu(*show);
+  finishGpuWork();
   for (auto _ : state) {
     runPass(*show, pass, values, camera);
-    waitForGpu(*show);
+    finishGpuWork();
   }
 }
 BENCHMARK(BM_ScenePass)
@@ -150,10 +144,10 @@ void BM_LitSceneWithoutCones(benchmark::State& state) {
   const FrameValues values = frameValuesAt(kSceneMs);
   const CameraMatrices camera = cameraMatrices(values, 640.0f / 359.0f);
   show->DrawFrame(kSceneMs);
-  waitForGpu(*show);
+  finishGpuWork();
   for (auto _ : state) {
     drawLitScene(show->Assets(), values, camera);
-    waitForGpu(*show);
+    finishGpuWork();
   }
 }
 BENCHMARK(BM_LitSceneWithoutCones)->Unit(benchmark::kMillisecond)->UseRealTime();
