@@ -56,6 +56,10 @@ std::array<float, 4> trilinear(const Volume& volume, float u, float v, float w) 
   return out;
 }
 
+constexpr uint32_t kGrid = 32;         // voxels per axis
+constexpr uint32_t kViewport = kGrid;  // the coarsest viewport that reaches every voxel
+constexpr float kBox = 3.0f;           // the show's voxel box, -3..3 on each axis
+
 class VoxelShaderTest : public ShowShaderTest {
  protected:
   std::unique_ptr<Texture3D> volume(uint32_t w, uint32_t h, uint32_t d, const Volume* initial) {
@@ -71,6 +75,36 @@ class VoxelShaderTest : public ShowShaderTest {
         readBack<uint8_t>(texture.GetResource(), 0, size_t{out.width} * out.height * out.depth * 4);
     return out;
   }
+
+  // Draws a mesh or quad with a voxelisation program into an empty kGrid^3 volume seen through
+  // the box's projection, culling off and a square viewport of `viewport` pixels, and reads the
+  // volume back. The caller binds the program's own inputs (a texture, a sampler) and the geometry.
+  template <typename Draw>
+  Volume voxelise(ShaderProgram& program, const Matrix4& world, uint32_t viewport, Draw draw) {
+    auto voxels = volume(kGrid, kGrid, kGrid, nullptr);
+    const float empty[4] = {0, 0, 0, 0};
+    voxels->ClearUnorderedAccessView(empty);
+    RasterizerDesc noCullDesc = defaultRasterizerDesc();
+    noCullDesc.cullMode = CullMode::None;
+    RasterizerState noCull(gpu());
+    EXPECT_TRUE(noCull.Create(&noCullDesc));
+    const Matrix4 projection = boxProjection();
+    const float resolution[3] = {kGrid, kGrid, kGrid};
+    GpuView* view = voxels->GetUnorderedAccessView();
+    context()->SetRenderTargetsAndUnorderedAccessViews(0, nullptr, nullptr, 0, 1, &view);
+    context()->SetViewport({0, 0, float(viewport), float(viewport), 0, 1});
+    noCull.Bind();
+    program.SetMatrix("matProjection", &projection.m[0][0]);
+    program.SetMatrix("matWorld", &world.m[0][0]);
+    program.SetFloat3("v3VoxelResolution", resolution);
+    program.Apply();
+    draw();
+    program.GetGeometryShader()->Unbind();
+    context()->SetRenderTargetsAndUnorderedAccessViews(0, nullptr, nullptr, 0, 0, nullptr);
+    context()->SetRasterizerState(nullptr);
+    return read(*voxels);
+  }
+  static Matrix4 boxProjection() { return orthoOffCenterRH(-kBox, kBox, -kBox, kBox, kBox, -kBox); }
 };
 
 // An opaque dynamic voxel replaces the static one, an empty one lets it through, a half-opaque
@@ -119,10 +153,6 @@ TEST_F(VoxelShaderTest, MergeBlendsTheDynamicVolumeOverTheStaticOne) {
 }
 
 // ---- voxelisation ----
-
-constexpr uint32_t kGrid = 32;         // voxels per axis
-constexpr uint32_t kViewport = kGrid;  // the coarsest viewport that reaches every voxel
-constexpr float kBox = 3.0f;           // the show's voxel box, -3..3 on each axis
 
 struct Face {
   Vec3 corners[3];
@@ -237,33 +267,12 @@ TEST_F(VoxelShaderTest, VoxelisationMarksTheVoxelsOfTheDominantAxisRule) {
   MeshGeometry geometry(gpu(), lit->GetVertexShader());
   geometry.SetMesh(&mesh);
   ASSERT_TRUE(geometry.CreateBuffers());
-  auto voxels = volume(kGrid, kGrid, kGrid, nullptr);
-  const float empty[4] = {0, 0, 0, 0};
-  voxels->ClearUnorderedAccessView(empty);
-  RasterizerDesc noCullDesc = defaultRasterizerDesc();
-  noCullDesc.cullMode = CullMode::None;
-  RasterizerState noCull(gpu());
-  ASSERT_TRUE(noCull.Create(&noCullDesc));
+  const Volume result = voxelise(*voxelize, identityMatrix(), kViewport, [&] {
+    geometry.Bind();
+    geometry.Draw();
+  });
 
-  const Matrix4 projection = orthoOffCenterRH(-kBox, kBox, -kBox, kBox, kBox, -kBox);
-  const Matrix4 world = identityMatrix();
-  const float resolution[3] = {kGrid, kGrid, kGrid};
-  GpuView* view = voxels->GetUnorderedAccessView();
-  context()->SetRenderTargetsAndUnorderedAccessViews(0, nullptr, nullptr, 0, 1, &view);
-  context()->SetViewport({0, 0, kViewport, kViewport, 0, 1});
-  noCull.Bind();
-  voxelize->SetMatrix("matProjection", &projection.m[0][0]);
-  voxelize->SetMatrix("matWorld", &world.m[0][0]);
-  voxelize->SetFloat3("v3VoxelResolution", resolution);
-  voxelize->Apply();
-  geometry.Bind();
-  geometry.Draw();
-  voxelize->GetGeometryShader()->Unbind();
-  context()->SetRenderTargetsAndUnorderedAccessViews(0, nullptr, nullptr, 0, 0, nullptr);
-  context()->SetRasterizerState(nullptr);
-  const Volume result = read(*voxels);
-
-  const VoxelClaims claims = voxelClaims(projection);
+  const VoxelClaims claims = voxelClaims(boxProjection());
   std::vector<int> marksPerFace(std::size(kFaces), 0);
   int unexpected = 0, missing = 0, wrongColour = 0;
   for (uint32_t z = 0; z < kGrid; ++z) {
@@ -320,37 +329,18 @@ TEST_F(VoxelShaderTest, TexturedVoxelisationLaysThePictureAsTheQuadMapsIt) {
   QuadGeometry quad(gpu(), voxelize->GetVertexShader());
   ASSERT_TRUE(quad.CreateBuffers());
   auto source = texture(picture);
-  auto voxels = volume(kGrid, kGrid, kGrid, nullptr);
-  const float empty[4] = {0, 0, 0, 0};
-  voxels->ClearUnorderedAccessView(empty);
-  RasterizerDesc noCullDesc = defaultRasterizerDesc();
-  noCullDesc.cullMode = CullMode::None;
-  RasterizerState noCull(gpu());
-  ASSERT_TRUE(noCull.Create(&noCullDesc));
 
   // The quad's corners (-1..1, at z 0.5) scaled by (2, -1.5) and moved to the box's middle.
   const Vec3 scale = {2.0f, -1.5f, 1}, offset = {0.2f, 0.1f, -0.5f};
   const Matrix4 world = multiply(scalingMatrix(scale.x, scale.y, scale.z),
                                  translationMatrix(offset.x, offset.y, offset.z));
-  const Matrix4 projection = orthoOffCenterRH(-kBox, kBox, -kBox, kBox, kBox, -kBox);
-  const float resolution[3] = {kGrid, kGrid, kGrid};
-  GpuView* view = voxels->GetUnorderedAccessView();
-  context()->SetRenderTargetsAndUnorderedAccessViews(0, nullptr, nullptr, 0, 1, &view);
-  context()->SetViewport({0, 0, kDense, kDense, 0, 1});
-  noCull.Bind();
-  voxelize->SetMatrix("matProjection", &projection.m[0][0]);
-  voxelize->SetMatrix("matWorld", &world.m[0][0]);
-  voxelize->SetFloat3("v3VoxelResolution", resolution);
   voxelize->SetTexture("texInput", source.get());
   voxelize->SetSampler("smp", pointSampler.get());
-  voxelize->Apply();
-  quad.Bind();
-  quad.Draw();
-  voxelize->GetGeometryShader()->Unbind();
+  const Volume result = voxelise(*voxelize, world, kDense, [&] {
+    quad.Bind();
+    quad.Draw();
+  });
   voxelize->SetTexture("texInput", nullptr);
-  context()->SetRenderTargetsAndUnorderedAccessViews(0, nullptr, nullptr, 0, 0, nullptr);
-  context()->SetRasterizerState(nullptr);
-  const Volume result = read(*voxels);
 
   // The texel column or row that a voxel's span [low, high) of box coordinates maps to, or -1
   // when the span straddles two.
