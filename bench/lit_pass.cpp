@@ -2,8 +2,9 @@
 // in the process's CPU time (rasteriser thread included), which stays meaningful on a shared
 // machine where wall time does not.
 //
-// BM_LitPass: the lit pass as the frame draws it, shaded once per pixel after a depth pass or
-// the plain way (every fragment that passes a less-than test is shaded).
+// BM_LitPass: the lit pass as the frame draws it, each visible pixel's surface written and then
+// shaded once by a full-screen pass, or the plain way (every fragment that passes a less-than
+// test is shaded).
 // BM_LitPassFullCones / BM_LitFullScreen: the same program with an empty volume, so every pixel
 // marches all its cone steps; once over the scene and once over a full-screen quad. ns_per_pixel
 // divides by the pixels the scene covers and by all pixels respectively; their ratio is what
@@ -78,7 +79,8 @@ void perPixel(benchmark::State& state, double pixels) {
       pixels * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// state.range(0): the clock in ms; state.range(1): 1 for the depth pass, 0 for the plain way.
+// state.range(0): the clock in ms; state.range(1): 1 for the surface and shade passes, 0 for the
+// plain way.
 void BM_LitPass(benchmark::State& state) {
   const auto ms = static_cast<uint32_t>(state.range(0));
   HeadlessShow* show = showFor(state.range(1) != 0, ms);
@@ -138,7 +140,8 @@ void BM_LitFullScreen(benchmark::State& state) {
   ShowAssets& assets = show->Assets();
   emptyTheVolume(assets);
   const FrameValues values = frameValuesAt(kMs);
-  drawLitScene(assets, values, cameraOf(*show, values), true);  // sets the frame's constants
+  // The plain way sets the lit program's own constants for the frame.
+  drawLitScene(assets, values, cameraOf(*show, values), false);
   FullScreenMesh mesh;
   MeshGeometry quad(assets.Context, assets.Program(ShowShader::LitProgram)->GetVertexShader());
   quad.SetMesh(&mesh);

@@ -117,10 +117,10 @@ void mergeVoxels(ShowAssets& assets) {
 
 namespace {
 
-// Everything the lit program reads that stays the same for all its meshes in a frame.
-void setLitFrameValues(ShowAssets& assets, const FrameValues& frame, const CameraMatrices& camera) {
+// Everything a lit scene program reads that stays the same for all its meshes in a frame.
+void setLitFrameValues(ShaderProgram& lit, ShowAssets& assets, const FrameValues& frame,
+                       const CameraMatrices& camera) {
   const TimelineVectors& vectors = kTimelineVectors;
-  ShaderProgram& lit = *assets.Program(ShowShader::LitProgram);
   lit.SetFloat3("v3CameraPosition", values(frame.eye));
   lit.SetFloat3("v3LightPosition", values(vectors.lightPosition));
   lit.SetFloat3("v3LightAttenuation", values(vectors.lightAttenuation));
@@ -141,16 +141,14 @@ void setLitFrameValues(ShowAssets& assets, const FrameValues& frame, const Camer
 
 // The static scene, then the moving object at each placement; `apply` sets the stages before
 // every draw. The moving objects reflect more blurred and more faintly.
-template <typename Apply>
-void drawLitMeshes(ShowAssets& assets, const FrameValues& frame, Apply apply) {
+void drawLitMeshes(ShaderProgram& lit, ShowAssets& assets, const FrameValues& frame) {
   const TimelineTable& table = kTimeline;
-  ShaderProgram& lit = *assets.Program(ShowShader::LitProgram);
   const Matrix4 identity = identityMatrix();
   lit.SetMatrix("matWorld", values(identity));
   lit.SetFloat("fRoughness", table.sceneRoughness);
   lit.SetFloat("fMaxMip", table.sceneMaxMip);
   lit.SetFloat("fReflectionStrength", table.sceneReflectionStrength);
-  apply();
+  lit.Apply();
   assets.StaticSceneGeometry->Bind();
   assets.StaticSceneGeometry->Draw();
 
@@ -160,22 +158,46 @@ void drawLitMeshes(ShowAssets& assets, const FrameValues& frame, Apply apply) {
   assets.MovingObjectGeometry->Bind();
   for (const ObjectPlacement& object : frame.objects) {
     lit.SetMatrix("matWorld", values(object.world));
-    apply();
+    lit.Apply();
     assets.MovingObjectGeometry->Draw();
   }
 }
 
-// The lit program's own vertex stage with no pixel stage and colour writes off, so the depth
-// buffer ends with exactly the depths the lit draws produce.
-void drawLitDepth(ShowAssets& assets, const FrameValues& frame) {
-  ShaderProgram& lit = *assets.Program(ShowShader::LitProgram);
-  assets.DepthOnlyBlend->Bind();
-  drawLitMeshes(assets, frame, [&] {
-    lit.GetVertexShader()->Apply();
-    lit.GetGeometryShader()->Unbind();
-    assets.Context->SetShader(ShaderStage::Pixel, nullptr);
-  });
-  assets.OpaqueBlend->Bind();
+// LitSurfaceProgram's draws into the surface targets, with the scene's depth.
+void drawLitSurface(ShowAssets& assets, const FrameValues& frame, const CameraMatrices& camera) {
+  assets.SceneTarget->BindAsTarget(assets.SceneDepth.get());  // for its viewport
+  assets.OpaqueBlend->Bind();                                 // every output is data, never blended
+  const float nothing[4] = {0, 0, 0, 0};
+  GpuView* targets[kLitSurfaceTargets];
+  for (uint32_t i = 0; i < kLitSurfaceTargets; ++i) {
+    assets.LitSurface[i]->ClearColor(nothing);
+    targets[i] = assets.LitSurface[i]->GetRenderTargetView();
+  }
+  assets.Context->SetRenderTargets(kLitSurfaceTargets, targets,
+                                   assets.SceneDepth->GetDepthStencilView());
+  ShaderProgram& surface = *assets.Program(ShowShader::LitSurfaceProgram);
+  setLitFrameValues(surface, assets, frame, camera);
+  drawLitMeshes(surface, assets, frame);
+  surface.SetTexture("texVoxel", nullptr);
+  surface.SetTexture("texNormalMap", nullptr);
+}
+
+// LitShadeProgram over the whole scene target: each pixel the surface pass wrote, shaded once.
+void shadeLitSurface(ShowAssets& assets, const FrameValues& frame, const CameraMatrices& camera) {
+  assets.SceneTarget->BindAsTarget(nullptr);
+  ShaderProgram& shade = *assets.Program(ShowShader::LitShadeProgram);
+  setLitFrameValues(shade, assets, frame, camera);
+  for (uint32_t i = 0; i < kLitSurfaceTargets; ++i) {
+    shade.SetTexture(kLitSurfaceSlots[i].texture, assets.LitSurface[i].get());
+  }
+  shade.Apply();
+  assets.FullscreenQuad->Bind();
+  assets.FullscreenQuad->Draw();
+  for (const LitSurfaceSlot& slot : kLitSurfaceSlots) shade.SetTexture(slot.texture, nullptr);
+  shade.SetTexture("texVoxel", nullptr);
+  shade.SetTexture("texNormalMap", nullptr);
+  // Unbinds the surface textures before they are targets again in the next frame.
+  shade.Apply();
 }
 
 }  // namespace
@@ -185,14 +207,16 @@ void drawLitScene(ShowAssets& assets, const FrameValues& frame, const CameraMatr
   assets.SceneDepth->ClearDepth(1.0f);
   assets.SceneTarget->BindAsTarget(assets.SceneDepth.get());
   assets.SceneTarget->ClearColor(values(kTimelineVectors.fogColor));
-  setLitFrameValues(assets, frame, camera);
-  ShaderProgram& lit = *assets.Program(ShowShader::LitProgram);
   if (shadeEachPixelOnce) {
-    drawLitDepth(assets, frame);
-    assets.NearestFirstDrawnDepth->Bind(0);
+    drawLitSurface(assets, frame, camera);
+    shadeLitSurface(assets, frame, camera);
+    // The later passes draw over the scene with its depth, as after the plain way.
+    assets.SceneTarget->BindAsTarget(assets.SceneDepth.get());
+    return;
   }
-  drawLitMeshes(assets, frame, [&] { lit.Apply(); });
-  if (shadeEachPixelOnce) assets.Context->SetDepthStencilState(nullptr, 0);
+  ShaderProgram& lit = *assets.Program(ShowShader::LitProgram);
+  setLitFrameValues(lit, assets, frame, camera);
+  drawLitMeshes(lit, assets, frame);
   lit.SetTexture("texVoxel", nullptr);
   lit.SetTexture("texNormalMap", nullptr);
 }

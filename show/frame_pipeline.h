@@ -35,8 +35,9 @@ BlitSizes blitSizesFor(int32_t renderWidth, int32_t renderHeight, uint32_t backB
 void uploadRetroPicture(ShowAssets& assets, const FrameValues& values);
 void voxelizeMovingObjects(ShowAssets& assets, const FrameValues& values);
 void mergeVoxels(ShowAssets& assets);
-// With `shadeEachPixelOnce` a depth-only pass comes first and the lit program then runs once per
-// pixel, for the fragment a plain less-than depth test would keep; the bytes are the same.
+// With `shadeEachPixelOnce` the meshes first write each visible point's surface (the fragment a
+// plain less-than depth test keeps), and one full-screen pass then shades every such pixel once
+// with the lit program's own code; the bytes are the same as shading every fragment drawn.
 void drawLitScene(ShowAssets& assets, const FrameValues& values, const CameraMatrices& camera,
                   bool shadeEachPixelOnce = true);
 void drawScreens(ShowAssets& assets, const CameraMatrices& camera);
@@ -55,7 +56,7 @@ void runTitleChain(ShowAssets& assets, GraphicsDevice& device, const BlitSizes& 
 // Ways of drawing a frame that cost less and give the same bytes. Turning them off draws the
 // frame the plain way, which the tests compare against.
 struct FramePathOptions {
-  bool shadeEachPixelOnce = true;  // the lit scene's depth pass (drawLitScene)
+  bool shadeEachPixelOnce = true;  // the lit scene's surface and shade passes (drawLitScene)
   bool skipHiddenScene = true;     // only the overlay while it hides the scene
 };
 

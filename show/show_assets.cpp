@@ -62,32 +62,6 @@ std::unique_ptr<BlendState> makeBlend(GpuContext* context, bool alphaBlending) {
   return state;
 }
 
-// Colour writes off: a pass that only lays down depth.
-std::unique_ptr<BlendState> makeDepthOnlyBlend(GpuContext* context) {
-  BlendDesc desc = defaultBlendDesc();
-  desc.renderTarget[0].renderTargetWriteMask = 0;
-  auto state = std::make_unique<BlendState>(context);
-  state->Create(&desc);
-  return state;
-}
-
-// Over a depth buffer that already holds the nearest depth: only fragments at exactly that depth
-// pass, and of those only the first drawn, because it raises the stencil from 0 to 1. That is the
-// fragment a less-than test in draw order keeps, so each pixel is shaded once, by the same
-// fragment as without the depth pass.
-std::unique_ptr<DepthStencilState> makeNearestFirstDrawnDepth(GpuContext* context) {
-  DepthStencilDesc desc = defaultDepthStencilDesc();
-  desc.depthFunc = ComparisonFunc::Equal;
-  desc.depthWrite = false;
-  desc.stencilEnable = true;
-  desc.frontFace = {StencilOp::Keep, StencilOp::Keep, StencilOp::IncrementSaturate,
-                    ComparisonFunc::Equal};
-  desc.backFace = desc.frontFace;
-  auto state = std::make_unique<DepthStencilState>(context);
-  state->Create(&desc);
-  return state;
-}
-
 template <typename Geometry>
 std::unique_ptr<Geometry> makeQuad(GpuContext* context, ShaderProgram& program) {
   auto quad = std::make_unique<Geometry>(context, program.GetVertexShader());
@@ -243,8 +217,9 @@ void ShowAssets::ProbeAssets() const {
   ProbeShaders(ShaderBatch::Output);
   probeGeometry("FullscreenQuad", a.FullscreenQuad);
   probeGeometry("ScreenQuad", a.ScreenQuad);
-  probeState("DepthOnlyBlend", a.DepthOnlyBlend);
-  probeState("NearestFirstDrawnDepth", a.NearestFirstDrawnDepth);
+  for (uint32_t i = 0; i < kLitSurfaceTargets; ++i) {
+    probeTexture(kLitSurfaceSlots[i].asset, a.LitSurface[i]);
+  }
   probeCompileCount(a);
 }
 
@@ -361,8 +336,7 @@ void ShowAssets::Create(GpuContext* context, int32_t renderWidth, int32_t render
   ScreenQuad = makeQuad<QuadGeometry>(context, *Program(ShowShader::ScreenProgram));
   reportPhase(options, "output programs and quads");
 
-  DepthOnlyBlend = makeDepthOnlyBlend(context);
-  NearestFirstDrawnDepth = makeNearestFirstDrawnDepth(context);
+  for (auto& target : LitSurface) target = makeFloatTarget(context, width, height);
 
   // In the back buffer's viewport, which samples the grid more densely than 128 x 128.
   VoxelizeStaticScene(*this, options.backBufferWidth > 0 ? options.backBufferWidth : renderWidth,
@@ -407,12 +381,11 @@ void ShowAssets::ReleaseFrameStates() {
   AlphaBlend.reset();
   DefaultRaster.reset();
   NoCullRaster.reset();
-  DepthOnlyBlend.reset();
-  NearestFirstDrawnDepth.reset();
 }
 
 void ShowAssets::Destroy() {
   ReleaseFrameStates();
+  for (uint32_t i = kLitSurfaceTargets; i-- > 0;) LitSurface[i].reset();
   ScreenQuad.reset();
   FullscreenQuad.reset();
   DestroyShaders(ShaderBatch::Output);

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -98,6 +99,19 @@ class ShowAssets;
 // rasterising in a viewport of the given size; leaves the output merger with nothing bound.
 void VoxelizeStaticScene(ShowAssets& assets, int32_t viewportWidth, int32_t viewportHeight);
 
+// The targets of the lit scene's surface pass, in the order of LitSurfaceProgram's outputs: the
+// asset's name and the texture LitShadeProgram reads it as.
+struct LitSurfaceSlot {
+  const char* asset;
+  const char* texture;
+};
+inline constexpr LitSurfaceSlot kLitSurfaceSlots[] = {
+    {"LitSurfacePosition", "texSurfacePosition"}, {"LitSurfaceNormal", "texSurfaceNormal"},
+    {"LitSurfaceDiffuse", "texSurfaceDiffuse"},   {"LitSurfaceEmissive", "texSurfaceEmissive"},
+    {"LitSurfaceMaterial", "texSurfaceMaterial"},
+};
+inline constexpr uint32_t kLitSurfaceTargets = std::size(kLitSurfaceSlots);
+
 class ShowAssets {
  public:
   ShowAssets() = default;
@@ -148,9 +162,9 @@ class ShowAssets {
   // here ShaderBatch::Output
   std::unique_ptr<QuadGeometry> FullscreenQuad;
   std::unique_ptr<QuadGeometry> ScreenQuad;
-  // The lit scene's depth pass and the state that then shades each pixel once.
-  std::unique_ptr<BlendState> DepthOnlyBlend;
-  std::unique_ptr<DepthStencilState> NearestFirstDrawnDepth;
+  // What LitSurfaceProgram writes of each visible point for LitShadeProgram, in the order of
+  // kLitSurfaceSlots.
+  std::unique_ptr<RenderTarget> LitSurface[kLitSurfaceTargets];
 
   // The scene objects behind the two meshes (kept for the whole run).
   StartupContent Content;

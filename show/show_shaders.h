@@ -43,7 +43,9 @@ constexpr uint32_t kComputeStages = 0;  // a compute shader
   X(VoxelizeProgram, kVoxelizeStages, Voxelize)         \
   X(VoxelizeTexturedProgram, kVoxelizeStages, Voxelize) \
   X(BlitProgram, kProgramStages, Output)                \
-  X(TitleProgram, kProgramStages, Output)
+  X(TitleProgram, kProgramStages, Output)               \
+  X(LitSurfaceProgram, kProgramStages, Output)          \
+  X(LitShadeProgram, kProgramStages, Output)
 
 enum class ShowShader : uint32_t {
 #define RUVO_SHADER_ENUM(Name, stages, batch) Name,

@@ -1,11 +1,13 @@
 // ruvo-capture frame and sheet: frames of the show rendered headless through the show's own
 // pipeline.
 //
-//   frame MS OUT.png [--size WxH]   the frame the show draws when the music clock reads MS ms, at
+//   frame MS OUT.png [--size WxH] [--plain]
+//                                   the frame the show draws when the music clock reads MS ms, at
 //                                   a back buffer of WxH (default 640 x 360, letterbox bars
 //                                   included); the same call always gives the same bytes
 //                                   (LP_NUM_THREADS, when set, overrides the one rasteriser
-//                                   thread that guarantees it)
+//                                   thread that guarantees it). --plain draws it without the
+//                                   cheaper paths (FramePathOptions), which must not change a byte
 //   sheet OUT.png [--size WxH] [--jobs N] [--force]
 //                                   a contact sheet: twelve frames across the 30 s in a 4 x 3 grid,
 //                                   each labelled with its time (default 480 x 270 per frame),
@@ -35,7 +37,8 @@ struct FrameSize {
 constexpr uint32_t kMinSide = 8;  // the smallest size still has an eighth-size blur level
 constexpr uint32_t kMaxSide = 8192;
 
-// The options frame and sheet share: --size WxH and --force (and --jobs N for sheet).
+// The options frame and sheet share: --size WxH and --force (with --jobs N for sheet and --plain
+// for frame).
 bool readOptions(int argc, char** argv, size_t positionalCount, const char* usage,
                  tools::Arguments& arguments, FrameSize& size, int& exitCode,
                  bool takesJobs = false) {
@@ -44,7 +47,8 @@ bool readOptions(int argc, char** argv, size_t positionalCount, const char* usag
       takesJobs ? tools::splitArguments(argc, argv,
                                         {{"--size", true}, {"--force", false}, {"--jobs", true}},
                                         arguments, error)
-                : tools::splitArguments(argc, argv, {{"--size", true}, {"--force", false}},
+                : tools::splitArguments(argc, argv,
+                                        {{"--size", true}, {"--force", false}, {"--plain", false}},
                                         arguments, error);
   if (!split) {
     exitCode = usageFailure(error + "; " + usage);
@@ -74,14 +78,15 @@ void useOneRasteriserThread() {}
 void useOneRasteriserThread() { setenv("LP_NUM_THREADS", "1", 0); }
 #endif
 
-bool createShow(HeadlessShow& show, const FrameSize& size) {
+bool createShow(HeadlessShow& show, const FrameSize& size, const FramePathOptions& paths = {}) {
   useOneRasteriserThread();
-  if (show.Create(size.width, size.height)) return true;
+  if (show.Create(size.width, size.height, {}, paths)) return true;
   std::fprintf(stderr, "ruvo-capture: no headless OpenGL 4.5 context on this machine\n");
   return false;
 }
 
-constexpr const char* kFrameUsage = "usage: ruvo-capture frame MS OUT.png [--size WxH] [--force]";
+constexpr const char* kFrameUsage =
+    "usage: ruvo-capture frame MS OUT.png [--size WxH] [--plain] [--force]";
 
 int runFrame(int argc, char** argv) {
   FrameSize size = {640, 360};
@@ -93,8 +98,10 @@ int runFrame(int argc, char** argv) {
     return usageFailure(kFrameUsage);
   tools::OutputFile file;
   if (!openOutput(file, arguments.positional[1], arguments.Has("--force"))) return 1;
+  FramePathOptions paths;
+  if (arguments.Has("--plain")) paths = {false, false};
   HeadlessShow show;
-  if (!createShow(show, size)) return 1;
+  if (!createShow(show, size, paths)) return 1;
   const std::vector<uint8_t> pixels = show.Render(static_cast<uint32_t>(ms));
   if (pixels.empty()) return 1;
   const auto width = static_cast<int32_t>(size.width);
@@ -216,8 +223,9 @@ int runSheet(int argc, char** argv) {
 
 const CaptureCommandRegistration frameRegistration({
     "frame",
-    "MS OUT.png [--size WxH] [--force]",
-    "the frame the show draws at MS ms of music, headless, as PNG (default 640x360)",
+    "MS OUT.png [--size WxH] [--plain] [--force]",
+    "the frame the show draws at MS ms of music, headless, as PNG (default 640x360); --plain "
+    "skips the cheaper drawing paths, which give the same bytes",
     runFrame,
 });
 

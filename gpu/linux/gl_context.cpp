@@ -984,19 +984,27 @@ void GlContext::BindImages(GlStageShader* shader, GlView* const* views) {
 
 void GlContext::ApplyFramebuffer() {
   Attachments wanted;
-  GlView* color = renderTargetCount_ > 0 ? renderTargets_[0] : nullptr;
-  if (color) wanted = {color->name, color->level, 0};
+  for (uint32_t i = 0; i < renderTargetCount_; ++i) {
+    if (!renderTargets_[i]) continue;
+    wanted.colorName[i] = renderTargets_[i]->name;
+    wanted.colorLevel[i] = renderTargets_[i]->level;
+  }
   if (depthView_) wanted.depthName = depthView_->name;
   if (!attachmentsValid_ || !(wanted == attached_)) {
-    glNamedFramebufferTexture(drawFramebuffer_, GL_COLOR_ATTACHMENT0, wanted.colorName,
-                              static_cast<GLint>(wanted.colorLevel));
+    GLenum drawBuffers[kColorAttachments];
+    for (uint32_t i = 0; i < kColorAttachments; ++i) {
+      glNamedFramebufferTexture(drawFramebuffer_, GL_COLOR_ATTACHMENT0 + i, wanted.colorName[i],
+                                static_cast<GLint>(wanted.colorLevel[i]));
+      drawBuffers[i] = wanted.colorName[i] ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+    }
     glNamedFramebufferTexture(drawFramebuffer_, GL_DEPTH_STENCIL_ATTACHMENT, wanted.depthName, 0);
-    glNamedFramebufferDrawBuffer(drawFramebuffer_,
-                                 wanted.colorName ? GL_COLOR_ATTACHMENT0 : GL_NONE);
+    glNamedFramebufferDrawBuffers(drawFramebuffer_, kColorAttachments, drawBuffers);
     attached_ = wanted;
     attachmentsValid_ = true;
   }
-  if (!wanted.colorName && !wanted.depthName) {
+  const bool anyColor = std::any_of(std::begin(wanted.colorName), std::end(wanted.colorName),
+                                    [](uint32_t name) { return name != 0; });
+  if (!anyColor && !wanted.depthName) {
     // A draw that only writes unordered-access views still rasterises over the viewport.
     const GLint width = std::max(1, static_cast<GLint>(viewport_.topLeftX + viewport_.width));
     const GLint height = std::max(1, static_cast<GLint>(viewport_.topLeftY + viewport_.height));

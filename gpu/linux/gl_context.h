@@ -90,8 +90,10 @@ class GlContext : public GpuContext {
     GlView* resources[kShaderResourceSlots] = {};
     GlSamplerState* samplers[kSamplerSlots] = {};
   };
+  static constexpr uint32_t kColorAttachments = 8;
   struct Attachments {
-    uint32_t colorName = 0, colorLevel = 0, depthName = 0;
+    uint32_t colorName[kColorAttachments] = {}, colorLevel[kColorAttachments] = {};
+    uint32_t depthName = 0;
     bool operator==(const Attachments&) const = default;
   };
 

@@ -421,5 +421,69 @@ TEST_F(PipelineTest, SrgbTexturesDecodeWhenSampled) {
   EXPECT_NEAR(result[3], 1.0f, 1e-6);
 }
 
+// A pixel stage with three outputs writes each into its own target; binding one target again
+// afterwards leaves the others as they were.
+constexpr const char* kThreeTargetProgram = R"(
+float fValue;
+struct VS_INPUT { float3 Pos : POSITION; float2 TexCoord : TEXCOORD0; };
+struct PS_INPUT { float4 Pos : SV_Position; float2 TexCoord : TEXCOORD0; };
+struct TARGETS { float4 a : SV_Target0; float4 b : SV_Target1; float4 c : SV_Target2; };
+PS_INPUT vs_main(VS_INPUT input) {
+  PS_INPUT output;
+  output.Pos = float4(input.Pos, 1);
+  output.TexCoord = input.TexCoord;
+  return output;
+}
+TARGETS ps_main(PS_INPUT input) {
+  TARGETS output;
+  output.a = float4(fValue, 0, 0, 1);
+  output.b = float4(0, fValue * 2, 0, 1);
+  output.c = float4(input.TexCoord, fValue * 3, 1);
+  return output;
+}
+)";
+
+TEST_F(PipelineTest, EachOutputOfAPixelStageReachesItsOwnTarget) {
+  constexpr uint32_t kWidth = 4, kHeight = 2, kTexels = kWidth * kHeight * 4;
+  ShaderProgram program(gpu());
+  ASSERT_TRUE(program.Compile(kThreeTargetProgram, -1, PixelStage | VertexStage));
+  QuadGeometry quad(gpu(), program.GetVertexShader());
+  ASSERT_TRUE(quad.CreateBuffers());
+  RenderTarget targets[3] = {RenderTarget(gpu()), RenderTarget(gpu()), RenderTarget(gpu())};
+  GpuView* views[3];
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(targets[i].Create(kWidth, kHeight, GpuFormat::R32G32B32A32Float, TextureFlags::None,
+                                  nullptr));
+    views[i] = targets[i].GetRenderTargetView();
+  }
+  targets[0].BindAsTarget(nullptr);  // the viewport
+  context()->SetRenderTargets(3, views, nullptr);
+  program.SetFloat("fValue", 0.25f);
+  program.Apply();
+  quad.Bind();
+  quad.Draw();
+  // Target 0 alone: a second draw must not reach targets 1 and 2.
+  targets[0].BindAsTarget(nullptr);
+  program.SetFloat("fValue", 0.5f);
+  program.Apply();
+  quad.Draw();
+
+  const auto a = readBack<float>(targets[0].GetResource(), 0, kTexels);
+  const auto b = readBack<float>(targets[1].GetResource(), 0, kTexels);
+  const auto c = readBack<float>(targets[2].GetResource(), 0, kTexels);
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      const size_t at = (y * kWidth + x) * 4;
+      const float u = (x + 0.5f) / kWidth, v = 1.0f - (y + 0.5f) / kHeight;
+      EXPECT_FLOAT_EQ(a[at], 0.5f) << x << "," << y;
+      EXPECT_FLOAT_EQ(b[at + 1], 0.5f) << x << "," << y;
+      EXPECT_FLOAT_EQ(b[at], 0.0f) << x << "," << y;
+      EXPECT_NEAR(c[at], u, 1e-6) << x << "," << y;
+      EXPECT_NEAR(c[at + 1], v, 1e-6) << x << "," << y;
+      EXPECT_FLOAT_EQ(c[at + 2], 0.75f) << x << "," << y;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ruvo::testing

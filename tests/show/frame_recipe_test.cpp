@@ -221,9 +221,6 @@ std::vector<ExpectedPass> mainFrameRecipe(const std::string& mergeSampler) {
   const Floats resolution = {128, 128, 128};
   const Floats sizes = {1.0f, kRenderHeight / kBackHeight};
   const std::vector<std::string> scene = {"SceneTarget", "depth:SceneDepth"};
-  const std::map<std::string, std::string> litResources = {{"texNormalMap", "NormalMapTexture"},
-                                                           {"texVoxel", "CombinedVoxels"},
-                                                           {"smpWrap", "WrapSampler"}};
   const Constants litScene = {{"matWorld", matrixFloats(identityMatrix())},
                               {"matView", matrixFloats(camera.view)},
                               {"matProjection", matrixFloats(camera.projection)},
@@ -270,44 +267,53 @@ std::vector<ExpectedPass> mainFrameRecipe(const std::string& mergeSampler) {
        {},
        "",
        ""});
-  // The lit meshes twice: depth only with the lit program's vertex stage, then shaded where
-  // their depth is the nearest, by the first one drawn there.
-  const Constants litVertexScene = {{"matWorld", matrixFloats(identityMatrix())},
-                                    {"matView", matrixFloats(camera.view)},
-                                    {"matProjection", matrixFloats(camera.projection)}};
-  passes.push_back({"LitProgram depth",
+  // The lit meshes write their surfaces into five targets with the scene's depth; then one
+  // full-screen pass shades each pixel from them with the frame's lighting values.
+  const std::vector<std::string> surface = {"LitSurfacePosition", "LitSurfaceNormal",
+                                            "LitSurfaceDiffuse",  "LitSurfaceEmissive",
+                                            "LitSurfaceMaterial", "depth:SceneDepth"};
+  passes.push_back({"LitSurfaceProgram",
                     "",
-                    scene,
-                    {},
-                    litVertexScene,
-                    "DepthOnlyBlend",
+                    surface,
+                    {{"texNormalMap", "NormalMapTexture"}, {"smpWrap", "WrapSampler"}},
+                    {{"matWorld", matrixFloats(identityMatrix())},
+                     {"matView", matrixFloats(camera.view)},
+                     {"matProjection", matrixFloats(camera.projection)},
+                     {"fRoughness", {0.1f}},
+                     {"fMaxMip", {2}},
+                     {"fReflectionStrength", {1}}},
+                    "OpaqueBlend",
                     "DefaultRaster",
                     "default"});
   for (const Matrix4& world : worlds) {
-    passes.push_back({"LitProgram depth",
+    passes.push_back({"LitSurfaceProgram",
                       "",
-                      scene,
-                      {},
-                      {{"matWorld", matrixFloats(world)}},
-                      "DepthOnlyBlend",
-                      "DefaultRaster",
-                      "default"});
-  }
-  passes.push_back({"LitProgram", "", scene, litResources, litScene, "OpaqueBlend", "DefaultRaster",
-                    "NearestFirstDrawnDepth"});
-  for (const Matrix4& world : worlds) {
-    passes.push_back({"LitProgram",
-                      "",
-                      scene,
-                      litResources,
+                      surface,
+                      {{"texNormalMap", "NormalMapTexture"}},
                       {{"matWorld", matrixFloats(world)},
                        {"fRoughness", {1}},
                        {"fMaxMip", {4}},
                        {"fReflectionStrength", {0.5f}}},
                       "OpaqueBlend",
                       "DefaultRaster",
-                      "NearestFirstDrawnDepth"});
+                      "default"});
   }
+  std::map<std::string, std::string> shadeResources = {{"texVoxel", "CombinedVoxels"},
+                                                       {"smpWrap", "WrapSampler"}};
+  for (const LitSurfaceSlot& slot : kLitSurfaceSlots) shadeResources[slot.texture] = slot.asset;
+  Constants shadeConstants = litScene;
+  for (const char* perMesh :
+       {"matWorld", "matView", "matProjection", "fRoughness", "fMaxMip", "fReflectionStrength"}) {
+    shadeConstants.erase(perMesh);
+  }
+  passes.push_back({"LitShadeProgram",
+                    "Draw 4 0",
+                    {"SceneTarget"},
+                    shadeResources,
+                    shadeConstants,
+                    "OpaqueBlend",
+                    "DefaultRaster",
+                    "default"});
   for (const Matrix4& world : screens) {
     passes.push_back({"ScreenProgram",
                       "Draw 4 0",
@@ -368,14 +374,16 @@ TEST_F(FrameRecipe, SceneFrameEventsInOrder) {
       "mips CombinedVoxels",
       "clear SceneDepth",
       "clear SceneTarget",
-      "pass LitProgram depth",
-      "pass LitProgram depth",
-      "pass LitProgram depth",
-      "pass LitProgram depth",
-      "pass LitProgram",
-      "pass LitProgram",
-      "pass LitProgram",
-      "pass LitProgram",
+      "clear LitSurfacePosition",
+      "clear LitSurfaceNormal",
+      "clear LitSurfaceDiffuse",
+      "clear LitSurfaceEmissive",
+      "clear LitSurfaceMaterial",
+      "pass LitSurfaceProgram",
+      "pass LitSurfaceProgram",
+      "pass LitSurfaceProgram",
+      "pass LitSurfaceProgram",
+      "pass LitShadeProgram",
       "pass ScreenProgram",
       "pass ScreenProgram",
       "pass CloudProgram",

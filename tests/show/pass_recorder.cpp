@@ -41,6 +41,9 @@ void PassRecorder::NameAssets(ShowAssets& a, GpuView* backBufferView) {
       {"CombinedVoxels", a.CombinedVoxels.get()},
   };
   for (const auto& [name, texture] : textures) NameTexture(name, texture);
+  for (uint32_t i = 0; i < kLitSurfaceTargets; ++i) {
+    NameTexture(kLitSurfaceSlots[i].asset, a.LitSurface[i].get());
+  }
   names_[a.WrapSampler->GetState()] = "WrapSampler";
   names_[a.ClampSampler->GetState()] = "ClampSampler";
   names_[a.PointSampler->GetState()] = "PointSampler";
@@ -48,8 +51,6 @@ void PassRecorder::NameAssets(ShowAssets& a, GpuView* backBufferView) {
   names_[a.NoCullRaster->GetState()] = "NoCullRaster";
   names_[a.OpaqueBlend->GetState()] = "OpaqueBlend";
   names_[a.AlphaBlend->GetState()] = "AlphaBlend";
-  names_[a.DepthOnlyBlend->GetState()] = "DepthOnlyBlend";
-  names_[a.NearestFirstDrawnDepth->GetState()] = "NearestFirstDrawnDepth";
   for (uint32_t i = 0; i < kShowShaderCount; ++i) {
     const ShowShader shader = static_cast<ShowShader>(i);
     const char* name = showShaderSource(shader).name;

@@ -280,9 +280,9 @@ TEST_F(ShowAssetsRecorded, TheLogCountsTheProgramsThatCompiled) {
     const char* expected;
   };
   const Case cases[] = {
-      {"", "programs compiled: 12 of 12 (entry points: 21 of 21)"},
-      {"CloudProgram", "programs compiled: 11 of 12 (entry points: 19 of 21)"},
-      {"FxaaShader", "programs compiled: 11 of 12 (entry points: 20 of 21)"},
+      {"", "programs compiled: 14 of 14 (entry points: 25 of 25)"},
+      {"CloudProgram", "programs compiled: 13 of 14 (entry points: 23 of 25)"},
+      {"FxaaShader", "programs compiled: 13 of 14 (entry points: 24 of 25)"},
   };
   static std::vector<std::string> lines;
   installProbeSink([](const char* line, void*) { lines.emplace_back(line); }, nullptr);
@@ -400,8 +400,7 @@ TEST_F(ShowAssetsRecorded, ShutdownReleasesEverythingInTheReverseOrderOfCreation
     }
   }
   std::vector<std::string> creation = primaries(alive);
-  // The states in their creation order: the default raster, the two blends, the no-cull raster,
-  // then the depth pass's colourless blend and its depth-stencil state.
+  // The states in their creation order: the default raster, the two blends, the no-cull raster.
   std::vector<std::string> states;
   for (const std::string& name : creation) {
     if (startsWith(name, "raster#") || startsWith(name, "blend#") ||
@@ -409,11 +408,11 @@ TEST_F(ShowAssetsRecorded, ShutdownReleasesEverythingInTheReverseOrderOfCreation
       states.push_back(name);
     }
   }
-  ASSERT_EQ(states.size(), 6u);
+  ASSERT_EQ(states.size(), 4u);
   recorder.ClearLog();
   assets.ReleaseFrameStates();
-  EXPECT_EQ(released(recorder.Log()), (std::vector<std::string>{states[1], states[2], states[0],
-                                                                states[3], states[4], states[5]}));
+  EXPECT_EQ(released(recorder.Log()),
+            (std::vector<std::string>{states[1], states[2], states[0], states[3]}));
   recorder.ClearLog();
   assets.Destroy();
   std::vector<std::string> expected;
