@@ -117,16 +117,21 @@ void mergeVoxels(ShowAssets& assets) {
 
 namespace {
 
-// Everything a lit scene program reads that stays the same for all its meshes in a frame.
-void setLitFrameValues(ShaderProgram& lit, ShowAssets& assets, const FrameValues& frame,
-                       const CameraMatrices& camera) {
+// What the lit meshes' vertex stage and normal map read that stays the same for a frame.
+void setLitMeshValues(ShaderProgram& lit, ShowAssets& assets, const CameraMatrices& camera) {
+  lit.SetMatrix("matView", values(camera.view));
+  lit.SetMatrix("matProjection", values(camera.projection));
+  lit.SetSampler("smpWrap", assets.WrapSampler.get());
+  lit.SetTexture("texNormalMap", assets.NormalMapTexture.get());
+}
+
+// What shading a lit point reads that stays the same for a frame: light, fog and cones.
+void setLitShadingValues(ShaderProgram& lit, ShowAssets& assets, const FrameValues& frame) {
   const TimelineVectors& vectors = kTimelineVectors;
   lit.SetFloat3("v3CameraPosition", values(frame.eye));
   lit.SetFloat3("v3LightPosition", values(vectors.lightPosition));
   lit.SetFloat3("v3LightAttenuation", values(vectors.lightAttenuation));
   setVoxelBox(lit);
-  lit.SetMatrix("matView", values(camera.view));
-  lit.SetMatrix("matProjection", values(camera.projection));
   lit.SetFloat("fStepCount", kTimeline.stepCount);
   lit.SetFloat("fStepSize", kTimeline.stepSize);
   lit.SetFloat("fStepSizeIncrease", kTimeline.stepSizeIncrease);
@@ -134,7 +139,6 @@ void setLitFrameValues(ShaderProgram& lit, ShowAssets& assets, const FrameValues
   lit.SetFloat2("v2FogDistance", values(vectors.fogDistance));
   lit.SetSampler("smpWrap", assets.WrapSampler.get());
   lit.SetSampler("smpClamp", assets.ClampSampler.get());
-  lit.SetTexture("texNormalMap", assets.NormalMapTexture.get());
   lit.SetTexture("texVoxel", assets.CombinedVoxels.get());
   lit.SetFloat3("v3VoxelSampleOffset", values(vectors.voxelSampleOffset));
 }
@@ -163,30 +167,30 @@ void drawLitMeshes(ShaderProgram& lit, ShowAssets& assets, const FrameValues& fr
   }
 }
 
-// LitSurfaceProgram's draws into the surface targets, with the scene's depth.
+// LitSurfaceProgram's draws into the surface targets, with the scene's depth. Only the material
+// target is cleared: its coverage flag says where the others hold this frame's surface.
 void drawLitSurface(ShowAssets& assets, const FrameValues& frame, const CameraMatrices& camera) {
   assets.SceneTarget->BindAsTarget(assets.SceneDepth.get());  // for its viewport
   assets.OpaqueBlend->Bind();                                 // every output is data, never blended
   const float nothing[4] = {0, 0, 0, 0};
+  assets.LitSurface[kLitSurfaceMaterial]->ClearColor(nothing);
   GpuView* targets[kLitSurfaceTargets];
   for (uint32_t i = 0; i < kLitSurfaceTargets; ++i) {
-    assets.LitSurface[i]->ClearColor(nothing);
     targets[i] = assets.LitSurface[i]->GetRenderTargetView();
   }
   assets.Context->SetRenderTargets(kLitSurfaceTargets, targets,
                                    assets.SceneDepth->GetDepthStencilView());
   ShaderProgram& surface = *assets.Program(ShowShader::LitSurfaceProgram);
-  setLitFrameValues(surface, assets, frame, camera);
+  setLitMeshValues(surface, assets, camera);
   drawLitMeshes(surface, assets, frame);
-  surface.SetTexture("texVoxel", nullptr);
   surface.SetTexture("texNormalMap", nullptr);
 }
 
 // LitShadeProgram over the whole scene target: each pixel the surface pass wrote, shaded once.
-void shadeLitSurface(ShowAssets& assets, const FrameValues& frame, const CameraMatrices& camera) {
+void shadeLitSurface(ShowAssets& assets, const FrameValues& frame) {
   assets.SceneTarget->BindAsTarget(nullptr);
   ShaderProgram& shade = *assets.Program(ShowShader::LitShadeProgram);
-  setLitFrameValues(shade, assets, frame, camera);
+  setLitShadingValues(shade, assets, frame);
   for (uint32_t i = 0; i < kLitSurfaceTargets; ++i) {
     shade.SetTexture(kLitSurfaceSlots[i].texture, assets.LitSurface[i].get());
   }
@@ -195,7 +199,6 @@ void shadeLitSurface(ShowAssets& assets, const FrameValues& frame, const CameraM
   assets.FullscreenQuad->Draw();
   for (const LitSurfaceSlot& slot : kLitSurfaceSlots) shade.SetTexture(slot.texture, nullptr);
   shade.SetTexture("texVoxel", nullptr);
-  shade.SetTexture("texNormalMap", nullptr);
   // Unbinds the surface textures before they are targets again in the next frame.
   shade.Apply();
 }
@@ -209,13 +212,14 @@ void drawLitScene(ShowAssets& assets, const FrameValues& frame, const CameraMatr
   assets.SceneTarget->ClearColor(values(kTimelineVectors.fogColor));
   if (shadeEachPixelOnce) {
     drawLitSurface(assets, frame, camera);
-    shadeLitSurface(assets, frame, camera);
+    shadeLitSurface(assets, frame);
     // The later passes draw over the scene with its depth, as after the plain way.
     assets.SceneTarget->BindAsTarget(assets.SceneDepth.get());
     return;
   }
   ShaderProgram& lit = *assets.Program(ShowShader::LitProgram);
-  setLitFrameValues(lit, assets, frame, camera);
+  setLitShadingValues(lit, assets, frame);
+  setLitMeshValues(lit, assets, camera);
   drawLitMeshes(lit, assets, frame);
   lit.SetTexture("texVoxel", nullptr);
   lit.SetTexture("texNormalMap", nullptr);

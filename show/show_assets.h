@@ -18,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "gpu/geometry.h"
@@ -111,6 +112,9 @@ inline constexpr LitSurfaceSlot kLitSurfaceSlots[] = {
     {"LitSurfaceMaterial", "texSurfaceMaterial"},
 };
 inline constexpr uint32_t kLitSurfaceTargets = std::size(kLitSurfaceSlots);
+inline constexpr uint32_t kLitSurfaceMaterial = 4;  // its w is 1 where a mesh was drawn
+static_assert(std::string_view(kLitSurfaceSlots[kLitSurfaceMaterial].asset) ==
+              "LitSurfaceMaterial");
 
 class ShowAssets {
  public:

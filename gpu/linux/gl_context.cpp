@@ -991,13 +991,20 @@ void GlContext::ApplyFramebuffer() {
   }
   if (depthView_) wanted.depthName = depthView_->name;
   if (!attachmentsValid_ || !(wanted == attached_)) {
+    // Only the attachments that change are touched: most passes swap one target.
     GLenum drawBuffers[kColorAttachments];
     for (uint32_t i = 0; i < kColorAttachments; ++i) {
-      glNamedFramebufferTexture(drawFramebuffer_, GL_COLOR_ATTACHMENT0 + i, wanted.colorName[i],
-                                static_cast<GLint>(wanted.colorLevel[i]));
+      const bool same = attachmentsValid_ && wanted.colorName[i] == attached_.colorName[i] &&
+                        wanted.colorLevel[i] == attached_.colorLevel[i];
+      if (!same) {
+        glNamedFramebufferTexture(drawFramebuffer_, GL_COLOR_ATTACHMENT0 + i, wanted.colorName[i],
+                                  static_cast<GLint>(wanted.colorLevel[i]));
+      }
       drawBuffers[i] = wanted.colorName[i] ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
     }
-    glNamedFramebufferTexture(drawFramebuffer_, GL_DEPTH_STENCIL_ATTACHMENT, wanted.depthName, 0);
+    if (!attachmentsValid_ || wanted.depthName != attached_.depthName) {
+      glNamedFramebufferTexture(drawFramebuffer_, GL_DEPTH_STENCIL_ATTACHMENT, wanted.depthName, 0);
+    }
     glNamedFramebufferDrawBuffers(drawFramebuffer_, kColorAttachments, drawBuffers);
     attached_ = wanted;
     attachmentsValid_ = true;

@@ -4,7 +4,8 @@
 
 #include "LitShading.hlsli"
 
-// Read by LitShadeProgram. Material.w is 1 where a mesh was drawn; the targets are cleared to 0.
+// Read by LitShadeProgram. Material.w is 1 where a mesh was drawn: only that target is cleared
+// to 0 each frame, and the others are read only where it is 1.
 struct SURFACE
 {
     float4 Position : SV_TARGET0;   // world position

@@ -1,5 +1,6 @@
 // Draws and dispatches on small targets, checked texel by texel against CPU references.
 #include <cmath>
+#include <string>
 
 #include "gpu/geometry.h"
 #include "gpu/shader.h"
@@ -11,9 +12,8 @@
 namespace ruvo::testing {
 namespace {
 
-constexpr const char* kQuadProgram = R"(
-float4 v4Color;
-float fScale;
+// The quad as it comes: clip-space positions and their texture coordinates passed on.
+const std::string kQuadVertexStage = R"(
 struct VS_INPUT { float3 Pos : POSITION; float2 TexCoord : TEXCOORD0; };
 struct PS_INPUT { float4 Pos : SV_Position; float2 TexCoord : TEXCOORD0; };
 PS_INPUT vs_main(VS_INPUT input) {
@@ -22,6 +22,12 @@ PS_INPUT vs_main(VS_INPUT input) {
   output.TexCoord = input.TexCoord;
   return output;
 }
+)";
+
+const std::string kQuadProgram = R"(
+float4 v4Color;
+float fScale;
+)" + kQuadVertexStage + R"(
 float4 ps_main(PS_INPUT input) : SV_Target {
   return float4(input.TexCoord, input.Pos.z, 1) * fScale + v4Color;
 }
@@ -34,7 +40,7 @@ using PipelineTest = GlTest;
 TEST_F(PipelineTest, QuadDrawMatchesCpuReference) {
   constexpr uint32_t kWidth = 8, kHeight = 4;
   ShaderProgram program(gpu());
-  ASSERT_TRUE(program.Compile(kQuadProgram, -1, PixelStage | VertexStage));
+  ASSERT_TRUE(program.Compile(kQuadProgram.c_str(), -1, PixelStage | VertexStage));
   QuadGeometry quad(gpu(), program.GetVertexShader());
   ASSERT_TRUE(quad.CreateBuffers());
   RenderTarget target(gpu());
@@ -321,7 +327,7 @@ void main(uint3 id : SV_DispatchThreadID) {
 // The D24S8 depth buffer made ShaderReadable is read as R24 with row 0 at the top.
 TEST_F(PipelineTest, ShaderReadableDepthIsReadAsR24) {
   ShaderProgram program(gpu());
-  ASSERT_TRUE(program.Compile(kQuadProgram, -1, PixelStage | VertexStage));
+  ASSERT_TRUE(program.Compile(kQuadProgram.c_str(), -1, PixelStage | VertexStage));
   QuadGeometry quad(gpu(), program.GetVertexShader());
   ASSERT_TRUE(quad.CreateBuffers());
   RenderTarget target(gpu());
@@ -423,17 +429,10 @@ TEST_F(PipelineTest, SrgbTexturesDecodeWhenSampled) {
 
 // A pixel stage with three outputs writes each into its own target; binding one target again
 // afterwards leaves the others as they were.
-constexpr const char* kThreeTargetProgram = R"(
+const std::string kThreeTargetProgram = R"(
 float fValue;
-struct VS_INPUT { float3 Pos : POSITION; float2 TexCoord : TEXCOORD0; };
-struct PS_INPUT { float4 Pos : SV_Position; float2 TexCoord : TEXCOORD0; };
+)" + kQuadVertexStage + R"(
 struct TARGETS { float4 a : SV_Target0; float4 b : SV_Target1; float4 c : SV_Target2; };
-PS_INPUT vs_main(VS_INPUT input) {
-  PS_INPUT output;
-  output.Pos = float4(input.Pos, 1);
-  output.TexCoord = input.TexCoord;
-  return output;
-}
 TARGETS ps_main(PS_INPUT input) {
   TARGETS output;
   output.a = float4(fValue, 0, 0, 1);
@@ -446,7 +445,7 @@ TARGETS ps_main(PS_INPUT input) {
 TEST_F(PipelineTest, EachOutputOfAPixelStageReachesItsOwnTarget) {
   constexpr uint32_t kWidth = 4, kHeight = 2, kTexels = kWidth * kHeight * 4;
   ShaderProgram program(gpu());
-  ASSERT_TRUE(program.Compile(kThreeTargetProgram, -1, PixelStage | VertexStage));
+  ASSERT_TRUE(program.Compile(kThreeTargetProgram.c_str(), -1, PixelStage | VertexStage));
   QuadGeometry quad(gpu(), program.GetVertexShader());
   ASSERT_TRUE(quad.CreateBuffers());
   RenderTarget targets[3] = {RenderTarget(gpu()), RenderTarget(gpu()), RenderTarget(gpu())};
